@@ -1,0 +1,37 @@
+# Build helpers shared by every target of the project.
+
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+    set(CMAKE_C_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
+    set(CMAKE_CXX_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
+endif()
+
+option(VELTRANE_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+if(VELTRANE_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Our own sources build with warnings on; the engine's arithmetic is exact to
+# the design, so no fused multiply-adds.
+set(VELTRANE_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion)
+
+function(veltrane_own_sources)
+    set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS "${VELTRANE_WARNINGS}")
+endfunction()
+
+function(veltrane_engine_sources)
+    set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS "${VELTRANE_WARNINGS};-ffp-contract=off")
+endfunction()
+
+# Lets a test, tool or benchmark use the shared-code library "Veltrane": the
+# same JUCE configuration, headers and compiled code, nothing compiled twice.
+function(veltrane_use_shared_code target)
+    target_link_libraries(${target} PRIVATE Veltrane)
+    target_include_directories(${target} PRIVATE
+        $<TARGET_PROPERTY:Veltrane,INCLUDE_DIRECTORIES>
+        ${PROJECT_SOURCE_DIR})
+    target_compile_definitions(${target} PRIVATE
+        $<TARGET_PROPERTY:Veltrane,COMPILE_DEFINITIONS>)
+    target_compile_options(${target} PRIVATE ${VELTRANE_WARNINGS} -ffp-contract=off)
+endfunction()

@@ -1,0 +1,298 @@
+#include "Engine.h"
+
+#include "Chorus.h"
+#include "Lfo.h"
+#include "Mixer.h"
+#include "Noise.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace veltrane
+{
+namespace
+{
+bool validNote(int note) noexcept { return note >= 0 && note < Engine::numNotes; }
+
+// One-pole follower: the difference is formed and the result stored in single
+// precision, the step scaled in double precision.
+void smoothToward(float& value, float target, double a) noexcept
+{
+    const float difference = target - value;
+    value += static_cast<float>(difference * a);
+}
+} // namespace
+
+void Engine::prepare(double newSampleRate)
+{
+    sampleRate = newSampleRate;
+    delayLine.assign(static_cast<std::size_t>(newSampleRate * 0.08) + 4, 0.0);
+    if (heldNotes.capacity() < numNotes)
+        heldNotes.reserve(numNotes);
+    reset();
+}
+
+void Engine::reset() noexcept
+{
+    phase1 = phase2 = subPhase = lfoPhase = chorusPhase = 0.0;
+    currentNote = targetNote = resetNote;
+    pitchBend = 0.0;
+    arpCountdown = 0.0;
+    ampEnv.reset();
+    filterEnv.reset();
+    std::fill(std::begin(keyDown), std::end(keyDown), false);
+    std::fill(std::begin(sustained), std::end(sustained), false);
+    svf1.reset();
+    svf2.reset();
+    heldNotes.clear();
+    sustainDown = false;
+    reloadParams = true;
+    arpActive = false;
+    delayWrite = 0;
+    std::fill(delayLine.begin(), delayLine.end(), 0.0);
+}
+
+//==============================================================================
+void Engine::retrigger() noexcept
+{
+    ampEnv.stage = Envelope::Attack;
+    filterEnv.stage = Envelope::Attack;
+}
+
+void Engine::removeHeld(int note) noexcept
+{
+    heldNotes.erase(std::remove(heldNotes.begin(), heldNotes.end(), note), heldNotes.end());
+}
+
+// After a release: return to the newest key still held, or release both
+// envelopes when none is left.
+void Engine::releaseTail() noexcept
+{
+    if (!heldNotes.empty())
+    {
+        targetNote = heldNotes.back();
+        return;
+    }
+    for (Envelope* e : { &ampEnv, &filterEnv })
+        if (e->stage != Envelope::Idle)
+            e->stage = Envelope::Release;
+}
+
+void Engine::noteOn(int note, int velocity) noexcept
+{
+    if (!validNote(note))
+        return;
+    if (velocity == 0)
+    {
+        noteOff(note);
+        return;
+    }
+    keyDown[note] = true;
+    sustained[note] = false;
+    removeHeld(note);
+    heldNotes.push_back(note); // never beyond the 128 reserved in prepare()
+    targetNote = note;
+    retrigger();
+}
+
+void Engine::noteOff(int note) noexcept
+{
+    if (!validNote(note))
+        return;
+    keyDown[note] = false;
+    if (sustainDown)
+    {
+        sustained[note] = true;
+        return;
+    }
+    removeHeld(note);
+    releaseTail();
+}
+
+void Engine::setSustain(bool down) noexcept
+{
+    sustainDown = down;
+    if (down)
+        return;
+    for (int note = 0; note < numNotes; ++note)
+    {
+        if (sustained[note] && !keyDown[note])
+        {
+            removeHeld(note);
+            sustained[note] = false;
+        }
+    }
+    releaseTail();
+}
+
+void Engine::allNotesOff() noexcept
+{
+    std::fill(std::begin(keyDown), std::end(keyDown), false);
+    std::fill(std::begin(sustained), std::end(sustained), false);
+    heldNotes.clear();
+    for (Envelope* e : { &ampEnv, &filterEnv })
+        if (e->stage != Envelope::Idle)
+            e->stage = Envelope::Release;
+}
+
+//==============================================================================
+void Engine::smoothParams(const Params& p) noexcept
+{
+    const double a = 1.0 - std::exp(-1.0 / (sampleRate * 0.01));
+    smoothToward(smoothed.level1, p.level1, a);
+    smoothToward(smoothed.level2, p.level2, a);
+    smoothToward(smoothed.cutoff, p.cutoff, a);
+    smoothToward(smoothed.res, p.res, a);
+    smoothToward(smoothed.mix, p.mix, a);
+    smoothToward(smoothed.volume, p.volume, a);
+    smoothToward(smoothed.pw, p.pw, a);
+    smoothToward(smoothed.drive, p.drive, a);
+    smoothToward(smoothed.chorus, p.chorus, a);
+}
+
+// The arpeggiator plays the held keys in ascending order, one per sixteenth
+// note; the fractional part of the step length carries over.
+void Engine::arpStepNote() noexcept
+{
+    int sorted[numNotes];
+    const auto count = static_cast<unsigned>(heldNotes.size());
+    std::copy(heldNotes.begin(), heldNotes.end(), sorted);
+    std::sort(sorted, sorted + count);
+    const auto n = static_cast<unsigned>(arpStep);
+    arpStep = static_cast<int>(n + 1u);
+    targetNote = sorted[n % count];
+    retrigger();
+}
+
+void Engine::updateTarget(const Params& p) noexcept
+{
+    if (!p.arp)
+    {
+        arpActive = false;
+        if (!heldNotes.empty())
+            targetNote = heldNotes.back();
+        return;
+    }
+    if (!arpActive)
+    {
+        arpCountdown = 0.0;
+        arpStep = 0;
+    }
+    arpActive = true;
+    if (heldNotes.empty())
+        return;
+    arpCountdown -= 1.0;
+    if (arpCountdown > 0.0)
+        return;
+    arpStepNote();
+    const float divisor = p.tempo < 20.0f ? 80.0f : 4.0f * std::min(p.tempo, 300.0f);
+    arpCountdown += sampleRate * 60.0 / divisor;
+}
+
+// Pitch, phases, oscillators, sub, noise, mixer and drive: the filter input.
+double Engine::renderVoice(const Params& p, double lfo) noexcept
+{
+    double semis = (currentNote + pitchBend) - 69.0 + p.pitch * lfo;
+    if (p.lfodest == LfoDest::pitch)
+        semis += lfo * static_cast<double>(2.0f * p.lfodepth);
+    const double f0 = 440.0 * std::exp2(semis / 12.0);
+
+    const float e1 = (p.tune1 + static_cast<float>(12 * p.range1 - 12)) / 12.0f;
+    const double inc1 = std::min(f0 * std::exp2(static_cast<double>(e1)) / sampleRate, 0.4);
+    const double e2 = (p.semi + p.detune * 0.01 + p.tune2 + (12 * p.range2 - 12)) / 12.0;
+    const double inc2 = std::min(f0 * std::exp2(e2) / sampleRate, 0.4);
+
+    phase1 += inc1;
+    if (phase1 >= 1.0)
+    {
+        phase1 -= 1.0;
+        if (p.sync)
+            phase2 = 0.0;
+    }
+    phase2 = frac(phase2 + inc2);
+    subPhase = frac(subPhase + inc1 * 0.5);
+
+    const double width = std::clamp(smoothed.pw + p.pwm * lfo * 0.4, 0.05, 0.95);
+    const double o1 = osc(phase1, inc1, p.wave1, width);
+    const double o2 = osc(phase2, inc2, p.wave2, width);
+    const double sub = subSquare(subPhase, inc1 * 0.5);
+    const double noise = nextNoise(noiseState);
+
+    const MixerGains gains = mixerGains(smoothed.mix);
+    const double sum = o1 * gains.osc1 * smoothed.level1 + o2 * gains.osc2 * smoothed.level2 + sub * p.sub
+                       + noise * p.noise + p.ring * o1 * o2;
+    return driveStage(sum, smoothed.drive);
+}
+
+// Cutoff from envelope, LFO and key tracking, then one or two filter stages
+// and the output saturation.
+double Engine::renderFilter(const Params& p, double lfo, double x) noexcept
+{
+    double octaves = p.env * filterEnv.level + p.filtermod * lfo;
+    if (p.lfodest == LfoDest::filter)
+        octaves += lfo * static_cast<double>(4.0f * p.lfodepth);
+    octaves += (currentNote - 60.0) * p.keytrack / 12.0;
+
+    double fc = smoothed.cutoff * std::exp2(octaves);
+    fc = fc < 20.0 ? 20.0 : std::min(fc, 0.2 * sampleRate);
+    const double g = std::tan(pi * fc / sampleRate);
+
+    const double q = std::clamp(static_cast<double>(smoothed.res), 0.0, 1.0);
+    const double k = 2.0 - 1.9 * q;
+    double out = svf1.process(x, g, k, p.filtermode);
+    if (p.slope != 0)
+    {
+        const double q2 = std::clamp(0.7 * static_cast<double>(smoothed.res), 0.0, 1.0);
+        out = svf2.process(out, g, 2.0 - 1.9 * q2, p.filtermode);
+    }
+    return std::tanh(out);
+}
+
+void Engine::renderChorus(double y, float& left, float& right) noexcept
+{
+    const std::size_t n = delayLine.size();
+    const std::size_t w = delayWrite;
+    delayLine[w] = y;
+    chorusPhase = frac(chorusPhase + chorus::rateHz / sampleRate);
+    const double dL = (chorus::leftCentre + chorus::depth * std::sin(2.0 * pi * chorusPhase)) * sampleRate;
+    const double dR = (chorus::rightCentre + chorus::depth * std::sin(2.0 * pi * (chorusPhase + 0.25))) * sampleRate;
+    const double tapL = chorus::tap(delayLine.data(), n, w, dL);
+    const double tapR = chorus::tap(delayLine.data(), n, w, dR);
+
+    const float c = smoothed.chorus;
+    const float dry = 1.0f - c;
+    left = static_cast<float>(y * dry + tapL * c);
+    right = static_cast<float>(y * dry + tapR * c);
+    delayWrite = (w + 1) % n;
+}
+
+void Engine::sample(const Params& p, float& left, float& right) noexcept
+{
+    if (delayLine.empty())
+    {
+        left = right = 0.0f;
+        return;
+    }
+    if (reloadParams)
+    {
+        smoothed = p;
+        reloadParams = false;
+    }
+    smoothParams(p);
+    updateTarget(p);
+    currentNote += (targetNote - currentNote) * (1.0 - std::exp(-1.0 / std::max(sampleRate * p.glide, 1.0)));
+    ampEnv.step(p.attack, p.decay, p.sustain, p.release, sampleRate);
+    filterEnv.step(p.fa, p.fd, p.fs, p.fr, sampleRate);
+    lfoPhase = frac(lfoPhase + p.rate / sampleRate);
+    const double lfo = lfoShape(lfoPhase, p.lfowave);
+
+    const double x = renderVoice(p, lfo);
+    const double filtered = renderFilter(p, lfo, x);
+
+    double gain = 1.0;
+    if (p.lfodest == LfoDest::amplitude)
+        gain = 1.0 - 0.5 * p.lfodepth + 0.5 * p.lfodepth * lfo;
+    const double y = ampEnv.level * filtered * smoothed.volume * gain;
+    renderChorus(y, left, right);
+}
+} // namespace veltrane

@@ -1,0 +1,30 @@
+#pragma once
+
+namespace veltrane
+{
+// One trapezoidal (zero-delay-feedback) state-variable filter stage:
+// bp = (ic1 + g(u - ic2)) / (1 + g(g + k)), lp = ic2 + g bp, hp = u - k bp - lp.
+struct SvfState
+{
+    double ic1 = 0.0;
+    double ic2 = 0.0;
+
+    void reset() noexcept
+    {
+        ic1 = 0.0;
+        ic2 = 0.0;
+    }
+
+    // mode 0 band-pass, 2 high-pass, anything else low-pass
+    double process(double u, double g, double k, int mode) noexcept
+    {
+        const double a = 1.0 / (1.0 + g * (g + k));
+        const double bp = (ic1 + g * (u - ic2)) * a;
+        const double lp = ic2 + g * bp;
+        ic1 = 2.0 * bp - ic1;
+        ic2 = 2.0 * lp - ic2;
+        const double hp = u - k * bp - lp;
+        return mode == 0 ? bp : mode == 2 ? hp : lp;
+    }
+};
+} // namespace veltrane

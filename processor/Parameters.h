@@ -1,0 +1,49 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace veltrane
+{
+struct Params;
+}
+
+namespace parameters
+{
+// A continuous parameter: identifier, display name, range, default, skew.
+struct FloatSpec
+{
+    const char* id;
+    const char* name;
+    float minimum;
+    float maximum;
+    float defaultValue;
+    float skew;
+};
+
+// A choice parameter: identifier, display name, choice names, default index.
+struct ChoiceSpec
+{
+    const char* id;
+    const char* name;
+    const char* const* choices;
+    int numChoices;
+    int defaultIndex;
+};
+
+constexpr int numParameters = 43;
+
+extern const FloatSpec specs[27];     // host indices 0..26
+extern const ChoiceSpec mainChoices[5]; // 27..31
+extern const FloatSpec extraSpecs[6];   // 32..37
+extern const ChoiceSpec moreChoices[5]; // 38..42
+
+// Every parameter ID in host order.
+const std::array<const char*, numParameters>& ids();
+
+// Writes one parameter's raw value into its engine record field: continuous
+// values as they are, choices truncated to their index, switches on above 0.5.
+using FieldWriter = void (*)(veltrane::Params&, float);
+FieldWriter fieldWriter(int hostIndex);
+
+juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
+} // namespace parameters

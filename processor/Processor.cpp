@@ -1,0 +1,102 @@
+#include "Processor.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+Processor::Processor()
+    : juce::AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)),
+      apvts(*this, nullptr, juce::Identifier("VeltraneLab"), layout())
+{
+    const auto& ids = parameters::ids();
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        rawValues[i] = apvts.getRawParameterValue(ids[i]);
+}
+
+Processor::~Processor() = default;
+
+juce::AudioProcessorValueTreeState::ParameterLayout Processor::layout() { return parameters::createLayout(); }
+
+const juce::String Processor::getName() const { return "Veltrane"; }
+double Processor::getTailLengthSeconds() const { return 10.0; }
+bool Processor::acceptsMidi() const { return true; }
+bool Processor::producesMidi() const { return false; }
+bool Processor::isMidiEffect() const { return false; }
+bool Processor::hasEditor() const { return true; }
+int Processor::getNumPrograms() { return numPrograms; }
+int Processor::getCurrentProgram() { return currentProgram; }
+void Processor::changeProgramName(int, const juce::String&) {}
+
+void Processor::prepareToPlay(double sampleRate, int) { engine.prepare(sampleRate); }
+
+void Processor::releaseResources()
+{
+    engine.reset();
+    keyboardState.reset();
+}
+
+bool Processor::isBusesLayoutSupported(const BusesLayout& layouts) const
+{
+    return layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo()
+           && layouts.getMainInputChannelSet().size() == 0;
+}
+
+veltrane::Params Processor::snapshot() const noexcept
+{
+    veltrane::Params p;
+    for (int i = 0; i < parameters::numParameters; ++i)
+        parameters::fieldWriter(i)(p, rawValues[static_cast<std::size_t>(i)]->load());
+    return p;
+}
+
+void Processor::dispatch(const juce::MidiMessage& m) noexcept
+{
+    if (m.isNoteOn(false))
+        engine.noteOn(m.getNoteNumber(), m.getVelocity());
+    else if (m.isNoteOff(true))
+        engine.noteOff(m.getNoteNumber());
+    else if (m.isAllSoundOff())
+        engine.reset();
+    else if (m.isAllNotesOff())
+        engine.allNotesOff();
+    else if (m.isPitchWheel())
+        engine.setPitchBend((m.getPitchWheelValue() - 8192) / 8192.0 * 2.0);
+    else if (m.isController() && m.getControllerNumber() == 64)
+        engine.setSustain(m.getControllerValue() > 63);
+}
+
+void Processor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    if (resetRequested.exchange(false))
+    {
+        engine.reset();
+        keyboardState.reset();
+    }
+
+    buffer.clear();
+    const int numSamples = buffer.getNumSamples();
+    keyboardState.processNextMidiBuffer(midi, 0, numSamples, true);
+
+    veltrane::Params p = snapshot();
+    if (auto* host = getPlayHead())
+        if (const auto position = host->getPosition())
+            if (const auto bpm = position->getBpm())
+                p.tempo = static_cast<float>(*bpm);
+
+    if (numSamples > 0)
+    {
+        float* left = buffer.getWritePointer(0);
+        float* right = buffer.getWritePointer(1);
+        auto event = midi.cbegin();
+        const auto end = midi.cend();
+        for (int i = 0; i < numSamples; ++i)
+        {
+            for (; event != end && (*event).samplePosition <= i; ++event)
+                dispatch((*event).getMessage());
+            engine.sample(p, left[i], right[i]);
+        }
+    }
+    midi.clear();
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new Processor(); }

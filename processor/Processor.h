@@ -1,0 +1,54 @@
+#pragma once
+
+#include "../engine/Engine.h"
+#include "Parameters.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+
+class Processor : public juce::AudioProcessor
+{
+public:
+    Processor();
+    ~Processor() override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout layout();
+
+    const juce::String getName() const override;
+    void prepareToPlay(double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram(int index) override;
+    const juce::String getProgramName(int index) override;
+    void changeProgramName(int index, const juce::String& newName) override;
+    void getStateInformation(juce::MemoryBlock& destData) override;
+    void setStateInformation(const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+
+    static constexpr int numPrograms = 51;
+
+    juce::AudioProcessorValueTreeState apvts;
+    juce::MidiKeyboardState keyboardState;
+    veltrane::Engine engine;
+    std::atomic<bool> resetRequested { false };
+    int currentProgram = 0;
+    // The audio thread's only view of the parameters, in host order.
+    std::array<std::atomic<float>*, parameters::numParameters> rawValues {};
+
+private:
+    veltrane::Params snapshot() const noexcept;
+    void dispatch(const juce::MidiMessage& message) noexcept;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Processor)
+};
