@@ -21,6 +21,7 @@ bool Processor::acceptsMidi() const { return true; }
 bool Processor::producesMidi() const { return false; }
 bool Processor::isMidiEffect() const { return false; }
 bool Processor::hasEditor() const { return true; }
+juce::AudioProcessorEditor* Processor::createEditor() { return new juce::GenericAudioProcessorEditor(*this); }
 int Processor::getNumPrograms() { return numPrograms; }
 int Processor::getCurrentProgram() { return currentProgram; }
 void Processor::changeProgramName(int, const juce::String&) {}

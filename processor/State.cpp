@@ -22,5 +22,3 @@ void Processor::setStateInformation(const void* data, int sizeInBytes)
     currentProgram = juce::jlimit(0, numPrograms - 1, static_cast<int>(tree.getProperty(romBlockAttribute, 0)));
     apvts.replaceState(tree);
 }
-
-juce::AudioProcessorEditor* Processor::createEditor() { return new juce::GenericAudioProcessorEditor(*this); }
