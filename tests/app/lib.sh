@@ -1,0 +1,101 @@
+# Helpers for tests that run the real application the way a user does: under
+# Xvfb, with a dummy JACK server as the audio device, in a private home folder.
+# Source it, then call app_setup with the application's path.
+
+APP=""
+APP_PID=""
+TEST_DIR=""
+SETTINGS=""
+_XVFB_PID=""
+_JACK_PID=""
+
+skip() { echo "SKIPPED: $*"; exit 77; }
+fail() { echo "FAILED: $*"; exit 1; }
+
+_cleanup() {
+    [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null
+    [ -n "$_JACK_PID" ] && kill "$_JACK_PID" 2>/dev/null
+    [ -n "$_XVFB_PID" ] && kill "$_XVFB_PID" 2>/dev/null
+    wait 2>/dev/null
+    [ -n "$TEST_DIR" ] && rm -rf "$TEST_DIR"
+}
+
+# app_setup APP: starts a display and an audio server of this test's own.
+app_setup() {
+    APP="$1"
+    [ -x "$APP" ] || fail "no application at $APP"
+    for tool in Xvfb jackd jack_lsp xdotool; do
+        command -v "$tool" >/dev/null || skip "$tool is not installed (./dev test installs it)"
+    done
+    TEST_DIR="$(mktemp -d)"
+    trap _cleanup EXIT
+    export HOME="$TEST_DIR/home"
+    mkdir -p "$HOME/.config"
+    SETTINGS="$HOME/.config/Veltrane.settings"
+
+    display=$(( 100 + $$ % 400 ))
+    Xvfb ":$display" -screen 0 1920x1080x24 -nolisten tcp >"$TEST_DIR/xvfb.log" 2>&1 &
+    _XVFB_PID=$!
+    export DISPLAY=":$display"
+    export JACK_DEFAULT_SERVER="veltrane-test-$$"
+    jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 >"$TEST_DIR/jack.log" 2>&1 &
+    _JACK_PID=$!
+    for _ in $(seq 50); do
+        xdotool getmouselocation >/dev/null 2>&1 && jack_lsp >/dev/null 2>&1 && return 0
+        kill -0 "$_XVFB_PID" 2>/dev/null || skip "Xvfb cannot run here: $(cat "$TEST_DIR/xvfb.log")"
+        kill -0 "$_JACK_PID" 2>/dev/null || skip "jackd cannot run here: $(cat "$TEST_DIR/jack.log")"
+        sleep 0.2
+    done
+    skip "Xvfb or jackd did not come up"
+}
+
+# write_settings [VALUE lines...]: a settings file that plays through JACK,
+# plus whatever entries are given.
+write_settings() {
+    {
+        echo '<?xml version="1.0" encoding="UTF-8"?>'
+        echo '<PROPERTIES>'
+        echo '  <VALUE name="audioSetup"><DEVICESETUP deviceType="JACK" audioOutputDeviceName="system"/></VALUE>'
+        for line in "$@"; do echo "  $line"; done
+        echo '</PROPERTIES>'
+    } >"$SETTINGS"
+}
+
+# start_app: starts the application and waits for its window and JACK ports.
+start_app() {
+    "$APP" >"$TEST_DIR/app.log" 2>&1 &
+    APP_PID=$!
+    for _ in $(seq 100); do
+        WINDOW="$(xdotool search --name '^Veltrane$' 2>/dev/null | head -1)"
+        [ -n "$WINDOW" ] && jack_lsp 2>/dev/null | grep -q '^Veltrane:' && return 0
+        kill -0 "$APP_PID" 2>/dev/null || fail "the application exited at start: $(cat "$TEST_DIR/app.log")"
+        sleep 0.2
+    done
+    fail "no window titled Veltrane with JACK ports within 20 s"
+}
+
+# close_window: clicks the close button at the right end of the title bar.
+close_window() {
+    eval "$(xdotool getwindowgeometry --shell "$WINDOW")"
+    xdotool mousemove $((X + WIDTH - 15)) $((Y + 13)) click 1
+}
+
+# wait_exit: waits for the application to quit by itself, expecting success.
+wait_exit() {
+    for _ in $(seq 100); do
+        if ! kill -0 "$APP_PID" 2>/dev/null; then
+            wait "$APP_PID"
+            status=$?
+            APP_PID=""
+            [ "$status" -eq 0 ] || fail "the application exited with status $status"
+            return 0
+        fi
+        sleep 0.2
+    done
+    fail "the application did not quit within 20 s"
+}
+
+# screenshot FILE.png: the whole screen.
+screenshot() {
+    xwd -root -silent | convert xwd:- "$1"
+}
