@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Phase.h"
+
 #include <cmath>
 #include <cstddef>
 
@@ -11,6 +13,21 @@ constexpr double rateHz = 0.27;
 constexpr double leftCentre = 0.014;
 constexpr double rightCentre = 0.018;
 constexpr double depth = 0.003;
+
+struct TapDelays
+{
+    double left;
+    double right;
+};
+
+// Tap delays in samples at chorus phase p: left (0.014 + 0.003 sin(2 pi p)) x rate,
+// right (0.018 + 0.003 sin(2 pi (p + 0.25))) x rate; the left tap sweeps
+// 11..17 ms, the right 15..21 ms a quarter cycle ahead.
+inline TapDelays tapDelays(double p, double sampleRate) noexcept
+{
+    return { (leftCentre + depth * std::sin(2.0 * pi * p)) * sampleRate,
+             (rightCentre + depth * std::sin(2.0 * pi * (p + 0.25))) * sampleRate };
+}
 
 // Reads a line of n samples `delay` samples behind the write position w,
 // interpolating linearly between the two neighbouring slots.

@@ -1,9 +1,13 @@
 #include "Engine.h"
 
+#include "Arpeggiator.h"
 #include "Chorus.h"
+#include "Cutoff.h"
 #include "Lfo.h"
 #include "Mixer.h"
 #include "Noise.h"
+#include "Pitch.h"
+#include "Smoothing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,14 +17,6 @@ namespace veltrane
 namespace
 {
 bool validNote(int note) noexcept { return note >= 0 && note < Engine::numNotes; }
-
-// One-pole follower: the difference is formed and the result stored in single
-// precision, the step scaled in double precision.
-void smoothToward(float& value, float target, double a) noexcept
-{
-    const float difference = target - value;
-    value += static_cast<float>(difference * a);
-}
 } // namespace
 
 void Engine::prepare(double newSampleRate)
@@ -138,7 +134,7 @@ void Engine::allNotesOff() noexcept
 //==============================================================================
 void Engine::smoothParams(const Params& p) noexcept
 {
-    const double a = 1.0 - std::exp(-1.0 / (sampleRate * 0.01));
+    const double a = smoothingCoefficient(sampleRate);
     smoothToward(smoothed.level1, p.level1, a);
     smoothToward(smoothed.level2, p.level2, a);
     smoothToward(smoothed.cutoff, p.cutoff, a);
@@ -185,37 +181,27 @@ void Engine::updateTarget(const Params& p) noexcept
     if (arpCountdown > 0.0)
         return;
     arpStepNote();
-    const float divisor = p.tempo < 20.0f ? 80.0f : 4.0f * std::min(p.tempo, 300.0f);
-    arpCountdown += sampleRate * 60.0 / divisor;
+    arpCountdown += arpStepLength(p.tempo, sampleRate);
 }
 
 // Pitch, phases, oscillators, sub, noise, mixer and drive: the filter input.
 double Engine::renderVoice(const Params& p, double lfo) noexcept
 {
-    double semis = (currentNote + pitchBend) - 69.0 + p.pitch * lfo;
-    if (p.lfodest == LfoDest::pitch)
-        semis += lfo * static_cast<double>(2.0f * p.lfodepth);
-    const double f0 = 440.0 * std::exp2(semis / 12.0);
-
-    const float e1 = (p.tune1 + static_cast<float>(12 * p.range1 - 12)) / 12.0f;
-    const double inc1 = std::min(f0 * std::exp2(static_cast<double>(e1)) / sampleRate, 0.4);
-    const double e2 = (p.semi + p.detune * 0.01 + p.tune2 + (12 * p.range2 - 12)) / 12.0;
-    const double inc2 = std::min(f0 * std::exp2(e2) / sampleRate, 0.4);
-
-    phase1 += inc1;
+    const Increments inc = oscillatorIncrements(p, currentNote, pitchBend, lfo, sampleRate);
+    phase1 += inc.osc1;
     if (phase1 >= 1.0)
     {
         phase1 -= 1.0;
         if (p.sync)
             phase2 = 0.0;
     }
-    phase2 = frac(phase2 + inc2);
-    subPhase = frac(subPhase + inc1 * 0.5);
+    phase2 = frac(phase2 + inc.osc2);
+    subPhase = frac(subPhase + inc.osc1 * 0.5);
 
-    const double width = std::clamp(smoothed.pw + p.pwm * lfo * 0.4, 0.05, 0.95);
-    const double o1 = osc(phase1, inc1, p.wave1, width);
-    const double o2 = osc(phase2, inc2, p.wave2, width);
-    const double sub = subSquare(subPhase, inc1 * 0.5);
+    const double width = pulseWidth(smoothed.pw, p.pwm, lfo);
+    const double o1 = osc(phase1, inc.osc1, p.wave1, width);
+    const double o2 = osc(phase2, inc.osc2, p.wave2, width);
+    const double sub = subSquare(subPhase, inc.osc1 * 0.5);
     const double noise = nextNoise(noiseState);
 
     const MixerGains gains = mixerGains(smoothed.mix);
@@ -228,23 +214,11 @@ double Engine::renderVoice(const Params& p, double lfo) noexcept
 // and the output saturation.
 double Engine::renderFilter(const Params& p, double lfo, double x) noexcept
 {
-    double octaves = p.env * filterEnv.level + p.filtermod * lfo;
-    if (p.lfodest == LfoDest::filter)
-        octaves += lfo * static_cast<double>(4.0f * p.lfodepth);
-    octaves += (currentNote - 60.0) * p.keytrack / 12.0;
-
-    double fc = smoothed.cutoff * std::exp2(octaves);
-    fc = fc < 20.0 ? 20.0 : std::min(fc, 0.2 * sampleRate);
+    const double fc = cutoffHz(smoothed.cutoff, cutoffOctaves(p, filterEnv.level, lfo, currentNote), sampleRate);
     const double g = std::tan(pi * fc / sampleRate);
-
-    const double q = std::clamp(static_cast<double>(smoothed.res), 0.0, 1.0);
-    const double k = 2.0 - 1.9 * q;
-    double out = svf1.process(x, g, k, p.filtermode);
+    double out = svf1.process(x, g, damping(smoothed.res), p.filtermode);
     if (p.slope != 0)
-    {
-        const double q2 = std::clamp(0.7 * static_cast<double>(smoothed.res), 0.0, 1.0);
-        out = svf2.process(out, g, 2.0 - 1.9 * q2, p.filtermode);
-    }
+        out = svf2.process(out, g, damping(0.7 * static_cast<double>(smoothed.res)), p.filtermode);
     return std::tanh(out);
 }
 
@@ -254,10 +228,9 @@ void Engine::renderChorus(double y, float& left, float& right) noexcept
     const std::size_t w = delayWrite;
     delayLine[w] = y;
     chorusPhase = frac(chorusPhase + chorus::rateHz / sampleRate);
-    const double dL = (chorus::leftCentre + chorus::depth * std::sin(2.0 * pi * chorusPhase)) * sampleRate;
-    const double dR = (chorus::rightCentre + chorus::depth * std::sin(2.0 * pi * (chorusPhase + 0.25))) * sampleRate;
-    const double tapL = chorus::tap(delayLine.data(), n, w, dL);
-    const double tapR = chorus::tap(delayLine.data(), n, w, dR);
+    const chorus::TapDelays delays = chorus::tapDelays(chorusPhase, sampleRate);
+    const double tapL = chorus::tap(delayLine.data(), n, w, delays.left);
+    const double tapR = chorus::tap(delayLine.data(), n, w, delays.right);
 
     const float c = smoothed.chorus;
     const float dry = 1.0f - c;
@@ -280,7 +253,7 @@ void Engine::sample(const Params& p, float& left, float& right) noexcept
     }
     smoothParams(p);
     updateTarget(p);
-    currentNote += (targetNote - currentNote) * (1.0 - std::exp(-1.0 / std::max(sampleRate * p.glide, 1.0)));
+    currentNote += (targetNote - currentNote) * approachCoefficient(sampleRate * p.glide);
     ampEnv.step(p.attack, p.decay, p.sustain, p.release, sampleRate);
     filterEnv.step(p.fa, p.fd, p.fs, p.fr, sampleRate);
     lfoPhase = frac(lfoPhase + p.rate / sampleRate);
@@ -289,9 +262,7 @@ void Engine::sample(const Params& p, float& left, float& right) noexcept
     const double x = renderVoice(p, lfo);
     const double filtered = renderFilter(p, lfo, x);
 
-    double gain = 1.0;
-    if (p.lfodest == LfoDest::amplitude)
-        gain = 1.0 - 0.5 * p.lfodepth + 0.5 * p.lfodepth * lfo;
+    const double gain = p.lfodest == LfoDest::amplitude ? lfoAmplitudeGain(p.lfodepth, lfo) : 1.0;
     const double y = ampEnv.level * filtered * smoothed.volume * gain;
     renderChorus(y, left, right);
 }

@@ -16,4 +16,8 @@ inline double lfoShape(double p, int wave) noexcept
     default: return std::sin(2.0 * pi * p);
     }
 }
+
+// Output gain from the LFO when it drives the amplitude:
+// 1 - 0.5 depth + 0.5 depth L, so 1 at L = +1 and 1 - depth at L = -1.
+inline double lfoAmplitudeGain(float depth, double lfo) noexcept { return 1.0 - 0.5 * depth + 0.5 * depth * lfo; }
 } // namespace veltrane

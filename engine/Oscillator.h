@@ -2,6 +2,8 @@
 
 #include "Phase.h"
 
+#include <algorithm>
+
 namespace veltrane
 {
 // Two-sided polynomial band-limited step: 2x - x^2 - 1 just after a jump
@@ -40,6 +42,12 @@ inline double osc(double t, double dt, int wave, double w) noexcept
     case 2: return 1.0 - 4.0 * std::abs(t - 0.5);
     default: return std::sin(2.0 * pi * t);
     }
+}
+
+// Pulse width shared by both oscillators: pw + pwm x L x 0.4, held to 0.05..0.95.
+inline double pulseWidth(float pw, float pwm, double lfo) noexcept
+{
+    return std::clamp(pw + pwm * lfo * 0.4, 0.05, 0.95);
 }
 
 // Square one octave below oscillator 1, always 50 % duty, both edges corrected.

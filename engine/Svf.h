@@ -1,7 +1,12 @@
 #pragma once
 
+#include <algorithm>
+
 namespace veltrane
 {
+// Damping k = 2 - 1.9 q with q held to 0..1: 2 without resonance, 0.1 at full.
+inline double damping(double q) noexcept { return 2.0 - 1.9 * std::clamp(q, 0.0, 1.0); }
+
 // One trapezoidal (zero-delay-feedback) state-variable filter stage:
 // bp = (ic1 + g(u - ic2)) / (1 + g(g + k)), lp = ic2 + g bp, hp = u - k bp - lp.
 struct SvfState

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "Params.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace veltrane
+{
+// Octaves the cutoff moves: env x envLevel + filtermod x L, plus L (4 lfodepth)
+// when the LFO drives the filter, plus (note - 60) x keytrack / 12. The note is
+// the glided one, without the pitch bend.
+inline double cutoffOctaves(const Params& p, double envLevel, double lfo, double note) noexcept
+{
+    double octaves = p.env * envLevel + p.filtermod * lfo;
+    if (p.lfodest == LfoDest::filter)
+        octaves += lfo * static_cast<double>(4.0f * p.lfodepth);
+    return octaves + (note - 60.0) * p.keytrack / 12.0;
+}
+
+// fc = base x 2^octaves held to [20 Hz, 0.2 x rate]: the ceiling keeps the
+// filter well below Nyquist.
+inline double cutoffHz(double base, double octaves, double sampleRate) noexcept
+{
+    const double fc = base * std::exp2(octaves);
+    return fc < 20.0 ? 20.0 : std::min(fc, 0.2 * sampleRate);
+}
+} // namespace veltrane

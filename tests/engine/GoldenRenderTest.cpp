@@ -1,0 +1,162 @@
+// A long, varied phrase rendered through the engine and reduced to one
+// checksum of the output bits. The reference was taken from the plain,
+// uncached form of every stage; any speed-up must keep it bit for bit.
+// (The figure depends on the C library's exp/sin/tan/tanh; it was taken with
+// glibc on x86-64.)
+#include "engine/Engine.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace
+{
+using veltrane::Engine;
+using veltrane::Params;
+
+// Small deterministic generator so the phrase is the same on every run.
+struct Dice
+{
+    std::uint32_t state = 0x2545F491u;
+    std::uint32_t next()
+    {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    }
+    template <typename T, std::size_t n>
+    T pick(const T (&values)[n]) { return values[next() % n]; }
+};
+
+// Each field draws from a short list that includes both ends of its range
+// (and, for the indices, one value outside the list).
+Params randomPatch(Dice& d)
+{
+    Params p;
+    p.cutoff = d.pick({ 20.0f, 180.0f, 1800.0f, 6000.0f, 18000.0f });
+    p.res = d.pick({ 0.0f, 0.25f, 0.8f, 1.0f });
+    p.mix = d.pick({ 0.0f, 0.2f, 0.5f, 0.6666667f, 0.9f, 1.0f });
+    p.sub = d.pick({ 0.0f, 0.25f, 1.0f });
+    p.noise = d.pick({ 0.0f, 0.0f, 0.3f, 1.0f });
+    p.ring = d.pick({ 0.0f, 0.0f, 0.5f, 1.0f });
+    p.detune = d.pick({ -50.0f, 0.0f, 7.0f, 50.0f });
+    p.semi = d.pick({ -12.0f, 0.0f, 7.0f, 12.0f });
+    p.pw = d.pick({ 0.05f, 0.3f, 0.5f, 0.95f });
+    p.attack = d.pick({ 0.001f, 0.005f, 0.05f });
+    p.decay = d.pick({ 0.005f, 0.1f, 0.25f });
+    p.sustain = d.pick({ 0.0f, 0.6f, 1.0f });
+    p.release = d.pick({ 0.005f, 0.05f, 0.25f });
+    p.env = d.pick({ -6.0f, 0.0f, 2.0f, 6.0f });
+    p.fa = d.pick({ 0.001f, 0.01f, 0.1f });
+    p.fd = d.pick({ 0.005f, 0.3f });
+    p.fs = d.pick({ 0.0f, 0.2f, 1.0f });
+    p.fr = d.pick({ 0.005f, 0.3f });
+    p.rate = d.pick({ 0.05f, 3.0f, 30.0f });
+    p.pitch = d.pick({ 0.0f, 0.0f, 0.5f, 2.0f });
+    p.filtermod = d.pick({ 0.0f, 0.0f, 1.0f, 4.0f });
+    p.pwm = d.pick({ 0.0f, 0.0f, 0.5f, 1.0f });
+    p.drive = d.pick({ 1.0f, 3.0f, 12.0f });
+    p.chorus = d.pick({ 0.0f, 0.18f, 1.0f });
+    p.volume = d.pick({ 0.22f, 1.0f });
+    p.glide = d.pick({ 0.0f, 0.025f, 0.3f });
+    p.tempo = d.pick({ 10.0f, 120.0f, 173.0f, 400.0f });
+    p.tune1 = d.pick({ -24.0f, 0.0f, 0.5f, 24.0f });
+    p.tune2 = d.pick({ -24.0f, 0.0f, -3.25f, 24.0f });
+    p.level1 = d.pick({ 0.0f, 0.7f, 1.0f });
+    p.level2 = d.pick({ 0.0f, 0.7f, 1.0f });
+    p.keytrack = d.pick({ -0.5f, 0.0f, 0.5f });
+    p.lfodepth = d.pick({ 0.0f, 0.5f, 1.0f });
+    p.range1 = d.pick({ 0, 1, 2, 3 });
+    p.range2 = d.pick({ 0, 1, 2, 3 });
+    p.lfowave = d.pick({ 0, 1, 2, 3, 7 });
+    p.lfodest = d.pick({ 0, 1, 2, 5 });
+    p.filtermode = d.pick({ 0, 1, 2, 5 });
+    p.wave1 = d.pick({ 0, 1, 2, 3, 6 });
+    p.wave2 = d.pick({ 0, 1, 2, 3, 6 });
+    p.slope = d.pick({ 0, 1 });
+    p.sync = d.pick({ false, true });
+    p.arp = d.pick({ false, false, true });
+    return p;
+}
+
+struct Checksum
+{
+    std::uint64_t hash = 1469598103934665603ull; // FNV-1a, 64 bit
+    long sounding = 0, nonFinite = 0;
+    void add(float value)
+    {
+        sounding += value != 0.0f;
+        nonFinite += !std::isfinite(value);
+        std::uint32_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        for (int byte = 0; byte < 4; ++byte)
+        {
+            hash ^= (bits >> (8 * byte)) & 0xffu;
+            hash *= 1099511628211ull;
+        }
+    }
+};
+
+// One scene: a patch, a phrase of notes, pedal, bends and releases, then a
+// second patch halfway through so the smoothed fields move.
+void playScene(Engine& engine, Dice& dice, Checksum& sum)
+{
+    const Params first = randomPatch(dice);
+    const Params second = randomPatch(dice);
+    const int frames = static_cast<int>(engine.sampleRate * 0.5);
+    const int root = 24 + static_cast<int>(dice.next() % 72);
+    for (int i = 0; i < frames; ++i)
+    {
+        const int at = i * 20 / frames; // twenty steps per scene
+        if (i == at * frames / 20)
+        {
+            switch (at)
+            {
+            case 0: engine.noteOn(root, 100); break;
+            case 2: engine.noteOn(root + 7, 1); break;
+            case 4: engine.setPitchBend(-2.0); break;
+            case 5: engine.noteOn(root + 12, 64); break;
+            case 6: engine.setSustain(true); break;
+            case 7: engine.noteOff(root + 12); break;
+            case 8: engine.setPitchBend(1.999755859375); break;
+            case 9: engine.noteOff(root + 7); break;
+            case 10: engine.noteOn(root + 3, 127); break;
+            case 11: engine.setSustain(false); break;
+            case 12: engine.setPitchBend(0.0); break;
+            case 13: engine.noteOn(root - 5, 90); break;
+            case 15: engine.noteOff(root - 5); break;
+            case 16: engine.noteOff(root + 3); break;
+            case 17: engine.noteOff(root); break;
+            default: break;
+            }
+        }
+        float left = 0.0f, right = 0.0f;
+        engine.sample(i < frames / 2 ? first : second, left, right);
+        sum.add(left);
+        sum.add(right);
+    }
+}
+} // namespace
+
+TEST(GoldenRender, LongVariedPhraseKeepsItsChecksum)
+{
+    Engine engine;
+    Dice dice;
+    Checksum sum;
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        engine.prepare(rate);
+        for (int scene = 0; scene < 24; ++scene)
+        {
+            playScene(engine, dice, sum);
+            if (scene % 6 == 5)
+                engine.reset();
+            else if (scene % 6 == 2)
+                engine.allNotesOff();
+        }
+    }
+    EXPECT_EQ(sum.nonFinite, 0);
+    EXPECT_GT(sum.sounding, 3000000L) << sum.sounding; // most of the 4.5 million samples carry sound
+    EXPECT_EQ(sum.hash, 0x5bba99f352d2d9e1ull);
+}

@@ -1,0 +1,96 @@
+// Every parameter at the ends of its range, alone and in combination, played
+// through processBlock: the output stays finite and within full scale.
+#include "processor/Processor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+
+namespace
+{
+struct Extremes : ::testing::Test
+{
+    Processor processor;
+
+    // normalised value per parameter, in host order
+    void set(const std::array<float, parameters::numParameters>& values)
+    {
+        const auto& params = processor.getParameters();
+        for (std::size_t i = 0; i < values.size(); ++i)
+            params[static_cast<int>(i)]->setValueNotifyingHost(values[i]);
+    }
+
+    std::array<float, parameters::numParameters> defaults()
+    {
+        std::array<float, parameters::numParameters> values {};
+        const auto& params = processor.getParameters();
+        for (std::size_t i = 0; i < values.size(); ++i)
+            values[i] = params[static_cast<int>(i)]->getDefaultValue();
+        return values;
+    }
+
+    // Plays the lowest and highest keys, full bends, the pedal and a
+    // release; returns the largest magnitude seen (infinity for a NaN).
+    float play(double rate)
+    {
+        constexpr int block = 512, blocks = 24;
+        processor.prepareToPlay(rate, block);
+        juce::AudioBuffer<float> buffer(2, block);
+        float peak = 0.0f;
+        for (int b = 0; b < blocks; ++b)
+        {
+            juce::MidiBuffer midi;
+            switch (b)
+            {
+            case 0: midi.addEvent(juce::MidiMessage::noteOn(1, 0, (juce::uint8) 100), 3); break;
+            case 4: midi.addEvent(juce::MidiMessage::pitchWheel(1, 16383), 0); break;
+            case 6: midi.addEvent(juce::MidiMessage::noteOn(1, 127, (juce::uint8) 100), 10); break;
+            case 8: midi.addEvent(juce::MidiMessage::pitchWheel(1, 0), 0); break;
+            case 10: midi.addEvent(juce::MidiMessage::controllerEvent(1, 64, 127), 0); break;
+            case 12: midi.addEvent(juce::MidiMessage::noteOff(1, 127), 0); break;
+            case 14: midi.addEvent(juce::MidiMessage::controllerEvent(1, 64, 0), 0); break;
+            case 16: midi.addEvent(juce::MidiMessage::noteOff(1, 0), 0); break;
+            default: break;
+            }
+            processor.processBlock(buffer, midi);
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < block; ++i)
+                {
+                    const float v = buffer.getSample(channel, i);
+                    peak = std::isfinite(v) ? std::max(peak, std::abs(v)) : INFINITY;
+                }
+        }
+        return peak;
+    }
+};
+} // namespace
+
+TEST_F(Extremes, EachParameterAtEitherEndAlone)
+{
+    for (std::size_t i = 0; i < parameters::numParameters; ++i)
+        for (const float end : { 0.0f, 1.0f })
+        {
+            auto values = defaults();
+            values[i] = end;
+            set(values);
+            EXPECT_LE(play(48000.0), 1.0f) << parameters::ids()[i] << " at " << end;
+        }
+}
+
+TEST_F(Extremes, CornersOfTheWholeParameterSpace)
+{
+    std::uint32_t dice = 12345u;
+    for (int corner = 0; corner < 40; ++corner)
+    {
+        std::array<float, parameters::numParameters> values {};
+        for (auto& v : values)
+        {
+            dice = dice * 1664525u + 1013904223u;
+            v = corner == 0 ? 0.0f : corner == 1 ? 1.0f : static_cast<float>((dice >> 16) & 1u);
+        }
+        set(values);
+        const double rate = corner % 3 == 0 ? 44100.0 : corner % 3 == 1 ? 48000.0 : 96000.0;
+        EXPECT_LE(play(rate), 1.0f) << "corner " << corner;
+    }
+}

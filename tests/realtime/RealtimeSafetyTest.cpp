@@ -1,0 +1,218 @@
+// processBlock must not touch the heap once prepareToPlay has run, and the
+// only lock it may take is the keyboard state's own. This test executable
+// replaces the global operator new/delete and interposes the C allocator
+// (JUCE's HeapBlock allocates with malloc/realloc) and pthread_mutex_lock
+// (under JUCE's CriticalSection) to count what happens while the counter is armed.
+#include "processor/Processor.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include <dlfcn.h>
+#include <pthread.h>
+
+extern "C" {
+void* __libc_malloc(std::size_t);
+void* __libc_calloc(std::size_t, std::size_t);
+void* __libc_realloc(void*, std::size_t);
+void __libc_free(void*);
+}
+
+namespace
+{
+std::atomic<bool> armed { false };
+std::atomic<long> heapCalls { 0 };
+std::atomic<long> locks { 0 };
+
+void count() noexcept
+{
+    if (armed.load(std::memory_order_relaxed))
+        heapCalls.fetch_add(1, std::memory_order_relaxed);
+}
+
+void* allocate(std::size_t size)
+{
+    count();
+    if (void* p = __libc_malloc(size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* allocateAligned(std::size_t size, std::align_val_t alignment)
+{
+    count();
+    void* p = nullptr;
+    const auto a = static_cast<std::size_t>(alignment);
+    if (posix_memalign(&p, a < sizeof(void*) ? sizeof(void*) : a, size == 0 ? 1 : size) != 0)
+        throw std::bad_alloc();
+    return p;
+}
+
+void release(void* p) noexcept
+{
+    if (p != nullptr)
+        count();
+    __libc_free(p);
+}
+
+// Counts heap traffic made during `scope`.
+template <typename Scope>
+long heapCallsDuring(Scope scope)
+{
+    heapCalls = 0;
+    locks = 0;
+    armed = true;
+    scope();
+    armed = false;
+    return heapCalls.load();
+}
+} // namespace
+
+extern "C" {
+void* malloc(std::size_t size)
+{
+    count();
+    return __libc_malloc(size);
+}
+void* calloc(std::size_t n, std::size_t size)
+{
+    count();
+    return __libc_calloc(n, size);
+}
+int pthread_mutex_lock(pthread_mutex_t* mutex)
+{
+    using Lock = int (*)(pthread_mutex_t*);
+    static const auto next = reinterpret_cast<Lock>(dlsym(RTLD_NEXT, "pthread_mutex_lock"));
+    if (armed.load(std::memory_order_relaxed))
+        locks.fetch_add(1, std::memory_order_relaxed);
+    return next(mutex);
+}
+void* realloc(void* p, std::size_t size)
+{
+    count();
+    return __libc_realloc(p, size);
+}
+void free(void* p)
+{
+    if (p != nullptr)
+        count();
+    __libc_free(p);
+}
+}
+
+void* operator new(std::size_t size) { return allocate(size); }
+void* operator new[](std::size_t size) { return allocate(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    try { return allocate(size); } catch (...) { return nullptr; }
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    try { return allocate(size); } catch (...) { return nullptr; }
+}
+void* operator new(std::size_t size, std::align_val_t a) { return allocateAligned(size, a); }
+void* operator new[](std::size_t size, std::align_val_t a) { return allocateAligned(size, a); }
+void operator delete(void* p) noexcept { release(p); }
+void operator delete[](void* p) noexcept { release(p); }
+void operator delete(void* p, std::size_t) noexcept { release(p); }
+void operator delete[](void* p, std::size_t) noexcept { release(p); }
+void operator delete(void* p, std::align_val_t) noexcept { release(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { release(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { release(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { release(p); }
+
+TEST(RealtimeSafety, TheCounterSeesEveryKindOfAllocation)
+{
+    EXPECT_EQ(heapCallsDuring([] { delete new int(1); }), 2);
+    EXPECT_EQ(heapCallsDuring([] { std::free(std::malloc(16)); }), 2);
+    EXPECT_EQ(heapCallsDuring([] { juce::HeapBlock<char> block(100); }), 2);
+    EXPECT_EQ(heapCallsDuring([] { juce::MidiBuffer midi; midi.addEvent(juce::MidiMessage::noteOn(1, 60, 0.5f), 0); }), 2);
+    juce::CriticalSection section;
+    EXPECT_EQ(heapCallsDuring([&] { const juce::ScopedLock lock(section); }), 0);
+    EXPECT_EQ(locks.load(), 1);
+}
+
+namespace
+{
+struct Session : ::testing::Test
+{
+    static constexpr int block = 256;
+    Processor processor;
+    juce::AudioBuffer<float> buffer { 2, block };
+    std::vector<juce::MidiBuffer> script; // one buffer per block, filled before the counter is armed
+
+    void SetUp() override { processor.prepareToPlay(48000.0, block); }
+
+    juce::MidiBuffer& blockAt(std::size_t index)
+    {
+        if (script.size() <= index)
+            script.resize(index + 1);
+        return script[index];
+    }
+
+    void setParameter(const char* id, float value)
+    {
+        auto* parameter = processor.apvts.getParameter(id);
+        parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
+    }
+
+    // Plays every block of the script; returns the heap calls made. The only
+    // lock is the keyboard state's: once per block to record the notes, and
+    // once more when a block serves a panic request and resets it.
+    long playScript(long panics = 0)
+    {
+        const long heap = heapCallsDuring([this] {
+            for (auto& midi : script)
+                processor.processBlock(buffer, midi);
+        });
+        EXPECT_EQ(locks.load(), static_cast<long>(script.size()) + panics);
+        return heap;
+    }
+};
+} // namespace
+
+TEST_F(Session, EveryKeyPedalWheelAndPanicWithoutTouchingTheHeap)
+{
+    // All 128 keys down, two per block on varied channels and positions,
+    // the pedal under the second half, releases, wheel sweeps, all-notes-off
+    // and all-sound-off, with a panic request served along the way.
+    for (int note = 0; note < 128; ++note)
+        blockAt(static_cast<std::size_t>(note / 2))
+            .addEvent(juce::MidiMessage::noteOn(1 + note % 16, note, static_cast<juce::uint8>(1 + note)), (note * 37) % block);
+    blockAt(32).addEvent(juce::MidiMessage::controllerEvent(1, 64, 127), 5);
+    for (int note = 0; note < 128; ++note)
+        blockAt(static_cast<std::size_t>(64 + note / 4)).addEvent(juce::MidiMessage::noteOff(1, note), note % block);
+    for (int v = 0; v <= 16383; v += 1024)
+        blockAt(static_cast<std::size_t>(70 + v / 1024)).addEvent(juce::MidiMessage::pitchWheel(3, v), 17);
+    blockAt(100).addEvent(juce::MidiMessage::controllerEvent(1, 64, 0), 0);
+    blockAt(101).addEvent(juce::MidiMessage::noteOn(2, 40, 0.0f), 3); // velocity 0: a release
+    blockAt(102).addEvent(juce::MidiMessage::allNotesOff(1), 9);
+    blockAt(103).addEvent(juce::MidiMessage::allSoundOff(1), 9);
+    blockAt(104).addEvent(juce::MidiMessage::programChange(1, 5), 0); // ignored
+    blockAt(105).addEvent(juce::MidiMessage::controllerEvent(1, 1, 90), 0); // ignored
+    blockAt(140);
+
+    processor.resetRequested = true; // served by the first block
+    EXPECT_EQ(playScript(1), 0);
+    processor.resetRequested = true; // and once more with keys sounding
+    script.clear();
+    blockAt(0).addEvent(juce::MidiMessage::noteOn(1, 50, 1.0f), 0);
+    blockAt(10);
+    EXPECT_EQ(playScript(1), 0);
+    EXPECT_EQ(processor.engine.heldNotes.capacity(), 128u);
+}
+
+TEST_F(Session, ArpeggiatorOverManyStepsWithoutTouchingTheHeap)
+{
+    setParameter("arp", 1.0f);
+    setParameter("tempo", 300.0f); // a step every 2400 frames
+    for (int note = 0; note < 128; note += 3)
+        blockAt(0).addEvent(juce::MidiMessage::noteOn(1, note, 1.0f), note);
+    blockAt(200).addEvent(juce::MidiMessage::noteOff(1, 0), 0);
+    blockAt(300);
+    EXPECT_EQ(playScript(), 0);
+    EXPECT_GT(processor.engine.arpStep, 20);
+}

@@ -1,0 +1,359 @@
+#include "RenderTool.h"
+
+#include "processor/Processor.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+namespace render
+{
+namespace
+{
+constexpr double maxDefaultTail = 10.0; // seconds
+constexpr double silenceSpan = 0.5;     // seconds below the threshold that end the default tail
+constexpr float silenceThreshold = 1.0e-6f; // -120 dBFS
+
+std::optional<double> parseNumber(const std::string& text)
+{
+    if (text.empty())
+        return std::nullopt;
+    char* end = nullptr;
+    errno = 0;
+    const double value = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size() || errno == ERANGE || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+std::optional<int> parseWhole(const std::string& text)
+{
+    const auto value = parseNumber(text);
+    if (!value || *value != std::floor(*value) || std::abs(*value) > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return static_cast<int>(*value);
+}
+
+std::string inQuotes(const std::string& text) { return "'" + text + "'"; }
+
+std::string setProgram(Options& o, const std::string& v)
+{
+    const auto n = parseWhole(v);
+    if (!n || *n < 0 || *n >= Processor::numPrograms)
+        return "--program needs a program number from 0 to 50, not " + inQuotes(v);
+    o.program = n;
+    return {};
+}
+
+std::string setState(Options& o, const std::string& v)
+{
+    o.stateFile = v;
+    return {};
+}
+
+std::string setParameter(Options& o, const std::string& v)
+{
+    const auto equals = v.find('=');
+    if (equals == std::string::npos)
+        return "--set needs ID=VALUE, not " + inQuotes(v);
+    const std::string id = v.substr(0, equals);
+    const auto& ids = parameters::ids();
+    if (std::find_if(ids.begin(), ids.end(), [&](const char* known) { return id == known; }) == ids.end())
+        return "unknown parameter ID " + inQuotes(id);
+    const auto value = parseNumber(v.substr(equals + 1));
+    if (!value)
+        return "the value of " + id + " is not a number: " + inQuotes(v.substr(equals + 1));
+    o.sets.emplace_back(id, static_cast<float>(*value));
+    return {};
+}
+
+std::string setRate(Options& o, const std::string& v)
+{
+    const auto n = parseWhole(v);
+    if (!n || *n < 1000 || *n > 768000)
+        return "--rate needs a whole number of Hz from 1000 to 768000, not " + inQuotes(v);
+    o.rate = *n;
+    return {};
+}
+
+std::string setBlock(Options& o, const std::string& v)
+{
+    const auto n = parseWhole(v);
+    if (!n || *n < 1 || *n > 65536)
+        return "--block needs a block size from 1 to 65536 frames, not " + inQuotes(v);
+    o.block = *n;
+    return {};
+}
+
+std::string setTempo(Options& o, const std::string& v)
+{
+    const auto n = parseNumber(v);
+    if (!n || *n <= 0.0)
+        return "--tempo needs a positive number of beats per minute, not " + inQuotes(v);
+    o.tempo = n;
+    return {};
+}
+
+std::string setTail(Options& o, const std::string& v)
+{
+    const auto n = parseNumber(v);
+    if (!n || *n < 0.0 || *n > 3600.0)
+        return "--tail needs a number of seconds from 0 to 3600, not " + inQuotes(v);
+    o.tail = n;
+    return {};
+}
+
+struct OptionSpec
+{
+    const char* name;
+    const char* argument;
+    const char* help;
+    std::string (*apply)(Options&, const std::string&);
+};
+
+// Every option that takes a value; --help is the only one without.
+const OptionSpec optionTable[] = {
+    { "--program", "N", "start from program N, 0 to 50 (0 is \"Research Init\")", setProgram },
+    { "--state", "FILE", "then load a state file saved by the application", setState },
+    { "--set", "ID=VALUE", "then set a parameter to a value in its own units (repeatable)", setParameter },
+    { "--rate", "HZ", "sample rate (default 48000)", setRate },
+    { "--block", "N", "frames per processBlock call (default 512)", setBlock },
+    { "--tempo", "BPM", "host tempo, which the arpeggiator follows instead of its own", setTempo },
+    { "--tail", "SECONDS", "seconds rendered after the last MIDI event (default: until the output\n"
+                           "has stayed below -120 dBFS for half a second, at most 10 s)", setTail },
+};
+
+const OptionSpec* findOption(const std::string& name)
+{
+    for (const auto& spec : optionTable)
+        if (name == spec.name)
+            return &spec;
+    return nullptr;
+}
+
+// A host's play head that reports a tempo and nothing else.
+struct TempoPlayHead final : juce::AudioPlayHead
+{
+    double bpm = 120.0;
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm(bpm);
+        return info;
+    }
+};
+
+struct TimedEvent
+{
+    juce::int64 frame;
+    juce::MidiMessage message;
+};
+
+std::string readMidi(const Options& o, std::vector<TimedEvent>& events)
+{
+    const juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile(o.input);
+    if (!file.existsAsFile())
+        return "cannot read " + inQuotes(o.input) + ": no such file";
+    juce::FileInputStream stream(file);
+    if (!stream.openedOk())
+        return "cannot read " + inQuotes(o.input) + ": " + stream.getStatus().getErrorMessage().toStdString();
+    juce::MidiFile midi;
+    int format = 0;
+    if (!midi.readFrom(stream, false, &format))
+        return inQuotes(o.input) + " is not a standard MIDI file";
+    if (format == 2)
+        return inQuotes(o.input) + " is a format 2 MIDI file; only formats 0 and 1 can be played";
+    midi.convertTimestampTicksToSeconds();
+    for (int t = 0; t < midi.getNumTracks(); ++t)
+        for (const auto* holder : *midi.getTrack(t))
+            if (!holder->message.isMetaEvent())
+                events.push_back({ std::llround(holder->message.getTimeStamp() * o.rate), holder->message });
+    std::stable_sort(events.begin(), events.end(),
+                     [](const TimedEvent& a, const TimedEvent& b) { return a.frame < b.frame; });
+    return {};
+}
+
+std::string applySettings(const Options& o, Processor& processor)
+{
+    if (o.program)
+        processor.setCurrentProgram(*o.program);
+    if (!o.stateFile.empty())
+    {
+        const juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile(o.stateFile);
+        juce::MemoryBlock state;
+        if (!file.existsAsFile())
+            return "cannot read " + inQuotes(o.stateFile) + ": no such file";
+        if (!file.loadFileAsData(state))
+            return "cannot read " + inQuotes(o.stateFile);
+        const auto xml = juce::AudioProcessor::getXmlFromBinary(state.getData(), static_cast<int>(state.getSize()));
+        if (xml == nullptr || !xml->getTagName().equalsIgnoreCase(processor.apvts.state.getType().toString()))
+            return inQuotes(o.stateFile) + " is not a Veltrane state file";
+        processor.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    }
+    for (const auto& [id, value] : o.sets)
+    {
+        auto* parameter = processor.apvts.getParameter(id);
+        parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
+    }
+    return {};
+}
+} // namespace
+
+std::string parseArguments(const std::vector<std::string>& args, Options& options)
+{
+    std::vector<std::string> files;
+    for (std::size_t i = 0; i < args.size(); ++i)
+    {
+        const std::string& arg = args[i];
+        if (arg == "--help" || arg == "-h")
+        {
+            options.help = true;
+            return {};
+        }
+        if (arg.size() < 2 || arg.compare(0, 2, "--") != 0)
+        {
+            files.push_back(arg);
+            continue;
+        }
+        const auto equals = arg.find('=');
+        const std::string name = arg.substr(0, equals);
+        const OptionSpec* spec = findOption(name);
+        if (spec == nullptr)
+            return "unknown option " + inQuotes(name);
+        std::string value;
+        if (equals != std::string::npos)
+            value = arg.substr(equals + 1);
+        else if (i + 1 < args.size())
+            value = args[++i];
+        else
+            return name + " needs a value (" + spec->argument + ")";
+        if (auto error = spec->apply(options, value); !error.empty())
+            return error;
+    }
+    if (files.size() != 2)
+        return files.size() < 2 ? "needs an input MIDI file and an output WAV file"
+                                : "too many file names (" + inQuotes(files[2]) + ")";
+    options.input = files[0];
+    options.output = files[1];
+    return {};
+}
+
+std::string usage()
+{
+    std::string text = "Usage: veltrane-render [options] INPUT.mid OUTPUT.wav\n"
+                       "Plays a standard MIDI file (format 0 or 1, every channel) through Veltrane and\n"
+                       "writes a 32-bit float stereo WAV file. An event at t seconds lands on frame\n"
+                       "round(t x rate). Settings apply in this order: program, state, --set.\n\n"
+                       "Options:\n";
+    constexpr std::size_t helpColumn = 22;
+    for (const auto& spec : optionTable)
+    {
+        std::string line = std::string("  ") + spec.name + " " + spec.argument;
+        line.resize(std::max(line.size() + 2, helpColumn), ' ');
+        for (const char* c = spec.help; *c != 0; ++c)
+            line += *c == '\n' ? "\n" + std::string(helpColumn, ' ') : std::string(1, *c);
+        text += line + "\n";
+    }
+    text += "  --help              show this text\n";
+    return text;
+}
+
+std::string renderFile(const Options& o)
+{
+    std::vector<TimedEvent> events;
+    if (auto error = readMidi(o, events); !error.empty())
+        return error;
+
+    Processor processor;
+    if (auto error = applySettings(o, processor); !error.empty())
+        return error;
+    TempoPlayHead playHead;
+    if (o.tempo)
+    {
+        playHead.bpm = *o.tempo;
+        processor.setPlayHead(&playHead);
+    }
+    processor.setRateAndBufferSizeDetails(o.rate, o.block);
+    processor.prepareToPlay(o.rate, o.block);
+
+    const juce::File target = juce::File::getCurrentWorkingDirectory().getChildFile(o.output);
+    if (target.isDirectory())
+        return "cannot write " + inQuotes(o.output) + ": it is a directory";
+    const juce::TemporaryFile temp(target);
+    auto stream = std::make_unique<juce::FileOutputStream>(temp.getFile());
+    if (!stream->openedOk())
+        return "cannot write " + inQuotes(o.output) + ": " + stream->getStatus().getErrorMessage().toStdString();
+    std::unique_ptr<juce::AudioFormatWriter> writer(
+        juce::WavAudioFormat().createWriterFor(stream.get(), o.rate, 2, 32, {}, 0));
+    if (writer == nullptr)
+        return "cannot write a WAV file at " + std::to_string(static_cast<long>(o.rate)) + " Hz";
+    stream.release(); // the writer owns it now
+
+    const juce::int64 lastEvent = events.empty() ? 0 : events.back().frame;
+    const juce::int64 end = lastEvent + std::llround((o.tail ? *o.tail : maxDefaultTail) * o.rate);
+    const auto silentFramesToStop = static_cast<juce::int64>(silenceSpan * o.rate);
+    juce::int64 silentRun = 0;
+
+    juce::AudioBuffer<float> buffer(2, o.block);
+    juce::MidiBuffer midi;
+    std::size_t next = 0;
+    for (juce::int64 start = 0; start < end;)
+    {
+        const int frames = static_cast<int>(std::min<juce::int64>(o.block, end - start));
+        buffer.setSize(2, frames, false, false, true);
+        midi.clear();
+        for (; next < events.size() && events[next].frame < start + frames; ++next)
+            midi.addEvent(events[next].message, static_cast<int>(std::max<juce::int64>(events[next].frame - start, 0)));
+        processor.processBlock(buffer, midi);
+
+        int keep = frames;
+        if (!o.tail)
+            for (int i = 0; i < frames; ++i)
+            {
+                const bool silent = std::abs(buffer.getSample(0, i)) < silenceThreshold
+                                    && std::abs(buffer.getSample(1, i)) < silenceThreshold;
+                silentRun = silent ? silentRun + 1 : 0;
+                if (start + i >= lastEvent && silentRun >= silentFramesToStop)
+                {
+                    keep = i + 1;
+                    break;
+                }
+            }
+        if (!writer->writeFromAudioSampleBuffer(buffer, 0, keep))
+            return "cannot write " + inQuotes(o.output);
+        start += keep;
+        if (keep < frames)
+            break;
+    }
+    processor.releaseResources();
+    writer.reset(); // completes the header and closes the file
+    if (!temp.overwriteTargetFileWithTemporary())
+        return "cannot write " + inQuotes(o.output);
+    return {};
+}
+
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+    Options options;
+    if (const auto error = parseArguments(args, options); !error.empty())
+    {
+        err << "veltrane-render: " << error << " (try --help)\n";
+        return 2;
+    }
+    if (options.help)
+    {
+        out << usage();
+        return 0;
+    }
+    if (const auto error = renderFile(options); !error.empty())
+    {
+        err << "veltrane-render: " << error << "\n";
+        return 1;
+    }
+    return 0;
+}
+} // namespace render

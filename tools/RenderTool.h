@@ -1,0 +1,39 @@
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+// veltrane-render: plays a standard MIDI file through the Processor, block by
+// block as a host would, and writes a 32-bit float stereo WAV file.
+namespace render
+{
+struct Options
+{
+    std::string input, output;
+    std::optional<int> program;
+    std::string stateFile;
+    std::vector<std::pair<std::string, float>> sets; // parameter ID, plain value, in command-line order
+    double rate = 48000.0;
+    int block = 512;
+    std::optional<double> tempo;
+    std::optional<double> tail; // seconds after the last event; unset: until silent
+    bool help = false;
+};
+
+// Reads the arguments (without the program name). On failure returns a
+// one-line message and leaves `options` partly filled.
+std::string parseArguments(const std::vector<std::string>& args, Options& options);
+
+std::string usage();
+
+// Renders as the options say. Returns a one-line message on failure, in which
+// case no output file is left behind (an existing one is left untouched).
+std::string renderFile(const Options& options);
+
+// The whole program: returns its exit status (0, 1 for a failed render, 2 for
+// bad arguments), writing help to `out` and errors to `err`.
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+} // namespace render
