@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Envelope.h"
+#include "Memo.h"
 #include "Oscillator.h"
 #include "Params.h"
 #include "Svf.h"
@@ -42,6 +43,17 @@ public:
     Params smoothed;
     bool reloadParams = true;
     bool arpActive = false;
+
+    // Per-frame coefficients kept from the frames before: each is evaluated
+    // again only when its inputs change, so the sound is bit for bit what
+    // evaluating all of them in every frame gives, at a fraction of the cost
+    // while a note is held steady.
+    struct Coefficients
+    {
+        Memo<1> smoothing, glide, baseFrequency;
+        Memo<2> lfoStep, chorusStep, gain, normaliser1, normaliser2;
+        Memo<3> increment1, increment2, cutoff;
+    } coefficients;
 
     void prepare(double newSampleRate);
     void reset() noexcept;

@@ -59,9 +59,16 @@ TEST(Noise, FirstThreeValuesAfterConstructionAndTheSeedSurvivesReset)
 
 namespace
 {
-veltrane::Increments increments(const Params& p, double note, double bend = 0.0, double lfo = 0.0)
+struct Increments
 {
-    return veltrane::oscillatorIncrements(p, note, bend, lfo, 48000.0);
+    double osc1, osc2;
+};
+
+Increments increments(const Params& p, double note, double bend = 0.0, double lfo = 0.0)
+{
+    const double f0 = veltrane::baseFrequency(veltrane::semitonesFromA4(p, note, bend, lfo));
+    return { veltrane::phaseIncrement(f0, veltrane::osc1Octaves(p), 48000.0),
+             veltrane::phaseIncrement(f0, veltrane::osc2Octaves(p), 48000.0) };
 }
 
 double cents(double ratio) { return 1200.0 * std::log2(ratio); }
@@ -237,7 +244,8 @@ TEST(Filter, DampingOfBothStages)
 // the band-pass and high-pass outputs, through one stage or two.
 TEST(Filter, ConstantInputSettles)
 {
-    const double g = std::tan(veltrane::pi * 500.0 / 48000.0);
+    const double g = veltrane::integratorGain(500.0, 48000.0);
+    auto stage = [g](double k) { return veltrane::SvfCoefficients { g, k, veltrane::svfNormaliser(g, k) }; };
     for (const int mode : { 0, 1, 2, 5 })
         for (const int stages : { 1, 2 })
         {
@@ -245,9 +253,9 @@ TEST(Filter, ConstantInputSettles)
             double out = 0.0;
             for (int i = 0; i < 48000; ++i)
             {
-                out = first.process(0.3, g, veltrane::damping(1.0), mode);
+                out = first.process(0.3, stage(veltrane::damping(1.0)), mode);
                 if (stages == 2)
-                    out = second.process(out, g, veltrane::damping(0.7), mode);
+                    out = second.process(out, stage(veltrane::damping(0.7)), mode);
             }
             const double expected = mode == 0 || mode == 2 ? 0.0 : 0.3;
             EXPECT_NEAR(out, expected, 1e-9) << "mode " << mode << ", " << stages << " stage(s)";
