@@ -202,8 +202,15 @@ void Engine::updateTarget(const Params& p) noexcept
 double Engine::renderVoice(const Params& p, double lfo) noexcept
 {
     const double f0 = coefficients.baseFrequency(baseFrequency, semitonesFromA4(p, currentNote, pitchBend, lfo));
-    const double inc1 = coefficients.increment1(phaseIncrement, f0, osc1Octaves(p), sampleRate);
-    const double inc2 = coefficients.increment2(phaseIncrement, f0, osc2Octaves(p), sampleRate);
+    // keyed on every field the transpositions read, so they are not worked out anew each frame
+    const double inc1 = coefficients.increment1(
+        [&p](double base, double, double, double rate) { return phaseIncrement(base, osc1Octaves(p), rate); }, f0,
+        p.tune1, p.range1, sampleRate);
+    const double inc2 = coefficients.increment2(
+        [&p](double base, double, double, double, double, double rate) {
+            return phaseIncrement(base, osc2Octaves(p), rate);
+        },
+        f0, p.semi, p.detune, p.tune2, p.range2, sampleRate);
     phase1 += inc1;
     if (phase1 >= 1.0)
     {
@@ -226,11 +233,12 @@ double Engine::renderVoice(const Params& p, double lfo) noexcept
     return driveStage(sum, smoothed.drive);
 }
 
-// Cutoff from envelope, LFO and key tracking, then one or two filter stages
-// and the output saturation.
+// Cutoff from envelope, LFO and key tracking, then one or two filter stages;
+// the output saturation follows in saturate().
 double Engine::renderFilter(const Params& p, double lfo, double x) noexcept
 {
-    const double octaves = cutoffOctaves(p, filterEnv.level, lfo, currentNote);
+    const double keyOctaves = coefficients.keyTracking(keyTrackOctaves, currentNote, p.keytrack);
+    const double octaves = cutoffOctaves(p, filterEnv.level, lfo, keyOctaves);
     const double fc = coefficients.cutoff(cutoffHz, smoothed.cutoff, octaves, sampleRate);
     const double g = coefficients.gain(integratorGain, fc, sampleRate);
     const double k = damping(smoothed.res);
@@ -240,7 +248,15 @@ double Engine::renderFilter(const Params& p, double lfo, double x) noexcept
         const double k2 = damping(0.7 * static_cast<double>(smoothed.res));
         out = svf2.process(out, { g, k2, coefficients.normaliser2(svfNormaliser, g, k2) }, p.filtermode);
     }
-    return std::tanh(out);
+    return out;
+}
+
+// tanh of the filter output. While the amplitude envelope is at 0 only the
+// sign of the result can reach the output (as the sign of a zero), and tanh
+// keeps the sign of its finite argument, so the argument stands in for it.
+double Engine::saturate(double filterOutput) const noexcept
+{
+    return ampEnv.level == 0.0 ? filterOutput : std::tanh(filterOutput);
 }
 
 void Engine::renderChorus(double y, float& left, float& right) noexcept
@@ -281,7 +297,7 @@ void Engine::sample(const Params& p, float& left, float& right) noexcept
     const double lfo = lfoHeard(p) ? lfoShape(lfoPhase, p.lfowave) : 0.0;
 
     const double x = renderVoice(p, lfo);
-    const double filtered = renderFilter(p, lfo, x);
+    const double filtered = saturate(renderFilter(p, lfo, x));
 
     const double gain = p.lfodest == LfoDest::amplitude ? lfoAmplitudeGain(p.lfodepth, lfo) : 1.0;
     const double y = ampEnv.level * filtered * smoothed.volume * gain;

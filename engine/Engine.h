@@ -51,8 +51,10 @@ public:
     struct Coefficients
     {
         Memo<1> smoothing, glide, baseFrequency;
-        Memo<2> lfoStep, chorusStep, gain, normaliser1, normaliser2;
-        Memo<3> increment1, increment2, cutoff;
+        Memo<2> lfoStep, chorusStep, keyTracking, gain, normaliser1, normaliser2;
+        Memo<3> cutoff;
+        Memo<4> increment1;
+        Memo<6> increment2;
     } coefficients;
 
     void prepare(double newSampleRate);
@@ -80,6 +82,7 @@ private:
     void removeHeld(int note) noexcept;
     double renderVoice(const Params& p, double lfo) noexcept;
     double renderFilter(const Params& p, double lfo, double x) noexcept;
+    double saturate(double filterOutput) const noexcept;
     void renderChorus(double y, float& left, float& right) noexcept;
 };
 } // namespace veltrane

@@ -202,7 +202,7 @@ TEST(Cutoff, FollowsTheKnobWithNoModulation)
     Params p;
     p.env = 0.0f;
     p.lfodepth = 0.0f;
-    EXPECT_EQ(veltrane::cutoffHz(1800.0, veltrane::cutoffOctaves(p, 0.8, 0.5, 72.0), 48000.0), 1800.0);
+    EXPECT_EQ(veltrane::cutoffHz(1800.0, veltrane::cutoffOctaves(p, 0.8, 0.5, veltrane::keyTrackOctaves(72.0, p.keytrack)), 48000.0), 1800.0);
 }
 
 TEST(Cutoff, IsHeldBetween20HzAndAFifthOfTheRate)
@@ -211,7 +211,7 @@ TEST(Cutoff, IsHeldBetween20HzAndAFifthOfTheRate)
     EXPECT_EQ(veltrane::cutoffHz(18000.0, 0.0, 96000.0), 18000.0);
     Params p;
     p.env = -6.0f;
-    EXPECT_EQ(veltrane::cutoffHz(20.0, veltrane::cutoffOctaves(p, 1.0, 0.0, 60.0), 48000.0), 20.0);
+    EXPECT_EQ(veltrane::cutoffHz(20.0, veltrane::cutoffOctaves(p, 1.0, 0.0, 0.0), 48000.0), 20.0);
 }
 
 TEST(Cutoff, KeyTrackingAndLfoDepthsAreOctaves)
@@ -219,16 +219,18 @@ TEST(Cutoff, KeyTrackingAndLfoDepthsAreOctaves)
     Params p;
     p.env = 0.0f;
     p.keytrack = 0.5f;
-    EXPECT_DOUBLE_EQ(veltrane::cutoffOctaves(p, 0.0, 0.0, 72.0), 0.5);
-    EXPECT_DOUBLE_EQ(veltrane::cutoffOctaves(p, 0.0, 0.0, 48.0), -0.5);
+    EXPECT_DOUBLE_EQ(veltrane::keyTrackOctaves(72.0, p.keytrack), 0.5);
+    EXPECT_DOUBLE_EQ(veltrane::keyTrackOctaves(48.0, p.keytrack), -0.5);
     EXPECT_DOUBLE_EQ(veltrane::cutoffHz(1000.0, 0.5, 48000.0), 1000.0 * std::sqrt(2.0));
     p.keytrack = 0.0f;
     p.filtermod = 1.0f;
     p.lfodepth = 0.5f;
     p.lfodest = 0; // filter: 4 x depth more
-    EXPECT_DOUBLE_EQ(veltrane::cutoffOctaves(p, 0.0, -1.0, 60.0), -3.0);
+    EXPECT_DOUBLE_EQ(veltrane::cutoffOctaves(p, 0.0, -1.0, 0.0), -3.0);
     p.lfodest = 1;
-    EXPECT_DOUBLE_EQ(veltrane::cutoffOctaves(p, 0.0, -1.0, 60.0), -1.0);
+    EXPECT_DOUBLE_EQ(veltrane::cutoffOctaves(p, 0.0, -1.0, 0.0), -1.0);
+    p.env = 2.0f; // and the filter envelope, env octaves at full level
+    EXPECT_DOUBLE_EQ(veltrane::cutoffOctaves(p, 0.5, 0.0, 0.0), 1.0);
 }
 
 TEST(Filter, DampingOfBothStages)
