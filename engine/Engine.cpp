@@ -202,15 +202,12 @@ void Engine::updateTarget(const Params& p) noexcept
 double Engine::renderVoice(const Params& p, double lfo) noexcept
 {
     const double f0 = coefficients.baseFrequency(baseFrequency, semitonesFromA4(p, currentNote, pitchBend, lfo));
-    // keyed on every field the transpositions read, so they are not worked out anew each frame
-    const double inc1 = coefficients.increment1(
-        [&p](double base, double, double, double rate) { return phaseIncrement(base, osc1Octaves(p), rate); }, f0,
-        p.tune1, p.range1, sampleRate);
-    const double inc2 = coefficients.increment2(
-        [&p](double base, double, double, double, double, double rate) {
-            return phaseIncrement(base, osc2Octaves(p), rate);
-        },
-        f0, p.semi, p.detune, p.tune2, p.range2, sampleRate);
+    // the ratios are keyed on every field they read
+    const double ratio1 = coefficients.ratio1([&p](double, double) { return osc1Ratio(p); }, p.tune1, p.range1);
+    const double ratio2 = coefficients.ratio2([&p](double, double, double, double) { return osc2Ratio(p); }, p.semi,
+                                              p.detune, p.tune2, p.range2);
+    const double inc1 = coefficients.increment1(phaseIncrement, f0, ratio1, sampleRate);
+    const double inc2 = coefficients.increment2(phaseIncrement, f0, ratio2, sampleRate);
     phase1 += inc1;
     if (phase1 >= 1.0)
     {

@@ -51,10 +51,9 @@ public:
     struct Coefficients
     {
         Memo<1> smoothing, glide, baseFrequency;
-        Memo<2> lfoStep, chorusStep, keyTracking, gain, normaliser1, normaliser2;
-        Memo<3> cutoff;
-        Memo<4> increment1;
-        Memo<6> increment2;
+        Memo<2> lfoStep, chorusStep, ratio1, keyTracking, gain, normaliser1, normaliser2;
+        Memo<3> increment1, increment2, cutoff;
+        Memo<4> ratio2;
     } coefficients;
 
     void prepare(double newSampleRate);

@@ -12,6 +12,7 @@ namespace veltrane
 // is f0 x 2^octaves / rate capped at 0.4 cycles per sample, with oscillator 1
 // transposed by (tune1 + 12 range1 - 12) / 12 octaves in single precision and
 // oscillator 2 by (semi + detune / 100 + tune2 + 12 range2 - 12) / 12.
+// The factor 2^octaves is the oscillator's transposition ratio.
 inline double semitonesFromA4(const Params& p, double note, double bend, double lfo) noexcept
 {
     double semis = (note + bend) - 69.0 + p.pitch * lfo;
@@ -22,18 +23,19 @@ inline double semitonesFromA4(const Params& p, double note, double bend, double 
 
 inline double baseFrequency(double semis) noexcept { return 440.0 * std::exp2(semis / 12.0); }
 
-inline double osc1Octaves(const Params& p) noexcept
+inline double osc1Ratio(const Params& p) noexcept
 {
-    return (p.tune1 + static_cast<float>(12 * p.range1 - 12)) / 12.0f;
+    const float octaves = (p.tune1 + static_cast<float>(12 * p.range1 - 12)) / 12.0f;
+    return std::exp2(static_cast<double>(octaves));
 }
 
-inline double osc2Octaves(const Params& p) noexcept
+inline double osc2Ratio(const Params& p) noexcept
 {
-    return (p.semi + p.detune * 0.01 + p.tune2 + (12 * p.range2 - 12)) / 12.0;
+    return std::exp2((p.semi + p.detune * 0.01 + p.tune2 + (12 * p.range2 - 12)) / 12.0);
 }
 
-inline double phaseIncrement(double f0, double octaves, double sampleRate) noexcept
+inline double phaseIncrement(double f0, double ratio, double sampleRate) noexcept
 {
-    return std::min(f0 * std::exp2(octaves) / sampleRate, 0.4);
+    return std::min(f0 * ratio / sampleRate, 0.4);
 }
 } // namespace veltrane

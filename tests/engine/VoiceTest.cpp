@@ -67,8 +67,8 @@ struct Increments
 Increments increments(const Params& p, double note, double bend = 0.0, double lfo = 0.0)
 {
     const double f0 = veltrane::baseFrequency(veltrane::semitonesFromA4(p, note, bend, lfo));
-    return { veltrane::phaseIncrement(f0, veltrane::osc1Octaves(p), 48000.0),
-             veltrane::phaseIncrement(f0, veltrane::osc2Octaves(p), 48000.0) };
+    return { veltrane::phaseIncrement(f0, veltrane::osc1Ratio(p), 48000.0),
+             veltrane::phaseIncrement(f0, veltrane::osc2Ratio(p), 48000.0) };
 }
 
 double cents(double ratio) { return 1200.0 * std::log2(ratio); }
