@@ -177,6 +177,47 @@ std::string readMidi(const Options& o, std::vector<TimedEvent>& events)
     return {};
 }
 
+// Watches the output for the end of the default tail: the frame, at or after
+// the last event, that completes half a second below -120 dBFS on both channels.
+struct SilenceWatch
+{
+    juce::int64 lastEvent;
+    juce::int64 framesNeeded;
+    juce::int64 run = 0;
+
+    // How many frames of this block belong to the file: all, or up to the end of the tail.
+    int framesToKeep(const juce::AudioBuffer<float>& block, juce::int64 start)
+    {
+        for (int i = 0; i < block.getNumSamples(); ++i)
+        {
+            const bool silent = std::abs(block.getSample(0, i)) < silenceThreshold
+                                && std::abs(block.getSample(1, i)) < silenceThreshold;
+            run = silent ? run + 1 : 0;
+            if (start + i >= lastEvent && run >= framesNeeded)
+                return i + 1;
+        }
+        return block.getNumSamples();
+    }
+};
+
+// A 32-bit float stereo WAV writer on a new file, or null with the reason.
+std::unique_ptr<juce::AudioFormatWriter> openWav(const juce::File& file, double rate, std::string& error)
+{
+    auto stream = std::make_unique<juce::FileOutputStream>(file);
+    if (!stream->openedOk())
+    {
+        error = stream->getStatus().getErrorMessage().toStdString();
+        return nullptr;
+    }
+    std::unique_ptr<juce::AudioFormatWriter> writer(
+        juce::WavAudioFormat().createWriterFor(stream.get(), rate, 2, 32, {}, 0));
+    if (writer == nullptr)
+        error = "no WAV writer for " + std::to_string(static_cast<long>(rate)) + " Hz";
+    else
+        stream.release(); // the writer owns it now
+    return writer;
+}
+
 std::string applySettings(const Options& o, Processor& processor)
 {
     if (o.program)
@@ -284,19 +325,14 @@ std::string renderFile(const Options& o)
     if (target.isDirectory())
         return "cannot write " + inQuotes(o.output) + ": it is a directory";
     const juce::TemporaryFile temp(target);
-    auto stream = std::make_unique<juce::FileOutputStream>(temp.getFile());
-    if (!stream->openedOk())
-        return "cannot write " + inQuotes(o.output) + ": " + stream->getStatus().getErrorMessage().toStdString();
-    std::unique_ptr<juce::AudioFormatWriter> writer(
-        juce::WavAudioFormat().createWriterFor(stream.get(), o.rate, 2, 32, {}, 0));
+    std::string error;
+    auto writer = openWav(temp.getFile(), o.rate, error);
     if (writer == nullptr)
-        return "cannot write a WAV file at " + std::to_string(static_cast<long>(o.rate)) + " Hz";
-    stream.release(); // the writer owns it now
+        return "cannot write " + inQuotes(o.output) + ": " + error;
 
     const juce::int64 lastEvent = events.empty() ? 0 : events.back().frame;
     const juce::int64 end = lastEvent + std::llround((o.tail ? *o.tail : maxDefaultTail) * o.rate);
-    const auto silentFramesToStop = static_cast<juce::int64>(silenceSpan * o.rate);
-    juce::int64 silentRun = 0;
+    SilenceWatch silence { lastEvent, static_cast<juce::int64>(silenceSpan * o.rate) };
 
     juce::AudioBuffer<float> buffer(2, o.block);
     juce::MidiBuffer midi;
@@ -307,22 +343,10 @@ std::string renderFile(const Options& o)
         buffer.setSize(2, frames, false, false, true);
         midi.clear();
         for (; next < events.size() && events[next].frame < start + frames; ++next)
-            midi.addEvent(events[next].message, static_cast<int>(std::max<juce::int64>(events[next].frame - start, 0)));
+            midi.addEvent(events[next].message, static_cast<int>(events[next].frame - start));
         processor.processBlock(buffer, midi);
 
-        int keep = frames;
-        if (!o.tail)
-            for (int i = 0; i < frames; ++i)
-            {
-                const bool silent = std::abs(buffer.getSample(0, i)) < silenceThreshold
-                                    && std::abs(buffer.getSample(1, i)) < silenceThreshold;
-                silentRun = silent ? silentRun + 1 : 0;
-                if (start + i >= lastEvent && silentRun >= silentFramesToStop)
-                {
-                    keep = i + 1;
-                    break;
-                }
-            }
+        const int keep = o.tail ? frames : silence.framesToKeep(buffer, start);
         if (!writer->writeFromAudioSampleBuffer(buffer, 0, keep))
             return "cannot write " + inQuotes(o.output);
         start += keep;
