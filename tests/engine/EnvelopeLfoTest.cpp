@@ -156,15 +156,13 @@ TEST(Lfo, AmplitudeDestinationSwingsTheGain)
 // exact silence for the second half of every LFO cycle.
 TEST(Lfo, PulseOnAmplitudeGatesTheVoice)
 {
-    Engine engine;
-    engine.prepare(48000.0);
+    Engine engine = testing_support::playing(45);
     Params p;
     p.lfodest = 2;
     p.lfodepth = 1.0f;
     p.lfowave = 2;
     p.chorus = 0.0f;
     p.rate = 3.0f; // 16000 frames a cycle
-    engine.noteOn(45, 100);
     const auto out = testing_support::render(engine, p, 32000);
     int silentInFirstHalf = 0, soundingInSecondHalf = 0;
     for (int i = 0; i < 32000; ++i)

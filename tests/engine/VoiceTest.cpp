@@ -132,12 +132,10 @@ TEST(Oscillator, PulseWidthIsHeldInsideFivePercent)
 
 TEST(Oscillator, SyncRestartsOscillatorTwoOnEveryWrap)
 {
-    Engine engine;
-    engine.prepare(48000.0);
+    Engine engine = testing_support::playing(60);
     Params p;
     p.sync = true;
     p.semi = 5.0f;
-    engine.noteOn(60, 100);
     engine.currentNote = 60.0; // no glide
     testing_support::run(engine, p, 1);
     const double inc2 = engine.phase2; // from 0 in the first frame
@@ -180,14 +178,12 @@ TEST(Mixer, SubNoiseAndRingBypassTheCrossfade)
     const Case cases[] = { { 0, 0, 0, false }, { 1, 0, 0, true }, { 0, 1, 0, true }, { 0, 0, 1, true } };
     for (const auto& c : cases)
     {
-        Engine engine;
-        engine.prepare(48000.0);
+        Engine engine = testing_support::playing(45);
         Params p;
         p.mix = 0.0f;
         p.sub = c.sub;
         p.noise = c.noise;
         p.ring = c.ring;
-        engine.noteOn(45, 100);
         const auto out = testing_support::render(engine, p, 4800);
         double energy = 0.0;
         for (const float v : out.left)

@@ -37,7 +37,7 @@ TEST(RenderArguments, BadArgumentsAreRejectedWithAClearMessage)
         { { "--set", "cutoff", "a.mid", "b.wav" }, "--set needs ID=VALUE, not 'cutoff'" },
         { { "--rate", "0", "a.mid", "b.wav" }, "--rate needs a whole number of Hz from 1000 to 768000, not '0'" },
         { { "--block", "many", "a.mid", "b.wav" }, "--block needs a block size from 1 to 65536 frames, not 'many'" },
-        { { "--tempo", "-3", "a.mid", "b.wav" }, "--tempo needs a positive number of beats per minute, not '-3'" },
+        { { "--tempo", "-3", "a.mid", "b.wav" }, "--tempo needs a number of beats per minute from 1 to 1000, not '-3'" },
         { { "--tail", "nan", "a.mid", "b.wav" }, "--tail needs a number of seconds from 0 to 3600, not 'nan'" },
     };
     for (const auto& c : cases)
