@@ -36,8 +36,11 @@ inline double tap(const double* line, std::size_t n, std::size_t w, double delay
     double q = static_cast<double>(w) - delay;
     while (q < 0.0)
         q += static_cast<double>(n);
-    const std::size_t i = static_cast<std::size_t>(q) % n;
-    const double f = q - std::floor(q);
+    // q is now in [0, n], so truncation is its floor and n is the only whole
+    // value that needs wrapping (a tiny negative q can round up to it)
+    const auto whole = static_cast<std::size_t>(q);
+    const std::size_t i = whole == n ? 0 : whole;
+    const double f = q - static_cast<double>(whole);
     const std::size_t j = i + 1 == n ? 0 : i + 1;
     return line[i] * (1.0 - f) + line[j] * f;
 }

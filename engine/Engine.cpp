@@ -17,6 +17,20 @@ namespace veltrane
 namespace
 {
 bool validNote(int note) noexcept { return note >= 0 && note < Engine::numNotes; }
+
+double divide(double a, double b) noexcept { return a / b; }
+
+// The LFO value reaches the sound only through its depths. With every depth
+// that applies at zero, each product with the value is a signed zero added to
+// a sum that it cannot change (the sums it meets are never -0, or feed exp2 or
+// the pulse-width clamp, which treat both zeros alike), so the value need not
+// be computed.
+bool lfoHeard(const Params& p) noexcept
+{
+    const bool destinationUsed = p.lfodest == LfoDest::filter || p.lfodest == LfoDest::pitch
+                                 || p.lfodest == LfoDest::amplitude;
+    return p.pitch != 0.0f || p.filtermod != 0.0f || p.pwm != 0.0f || (destinationUsed && p.lfodepth != 0.0f);
+}
 } // namespace
 
 void Engine::prepare(double newSampleRate)
@@ -134,7 +148,7 @@ void Engine::allNotesOff() noexcept
 //==============================================================================
 void Engine::smoothParams(const Params& p) noexcept
 {
-    const double a = smoothingCoefficient(sampleRate);
+    const double a = coefficients.smoothing(smoothingCoefficient, sampleRate);
     smoothToward(smoothed.level1, p.level1, a);
     smoothToward(smoothed.level2, p.level2, a);
     smoothToward(smoothed.cutoff, p.cutoff, a);
@@ -187,21 +201,27 @@ void Engine::updateTarget(const Params& p) noexcept
 // Pitch, phases, oscillators, sub, noise, mixer and drive: the filter input.
 double Engine::renderVoice(const Params& p, double lfo) noexcept
 {
-    const Increments inc = oscillatorIncrements(p, currentNote, pitchBend, lfo, sampleRate);
-    phase1 += inc.osc1;
+    const double f0 = coefficients.baseFrequency(baseFrequency, semitonesFromA4(p, currentNote, pitchBend, lfo));
+    // the ratios are keyed on every field they read
+    const double ratio1 = coefficients.ratio1([&p](double, double) { return osc1Ratio(p); }, p.tune1, p.range1);
+    const double ratio2 = coefficients.ratio2([&p](double, double, double, double) { return osc2Ratio(p); }, p.semi,
+                                              p.detune, p.tune2, p.range2);
+    const double inc1 = coefficients.increment1(phaseIncrement, f0, ratio1, sampleRate);
+    const double inc2 = coefficients.increment2(phaseIncrement, f0, ratio2, sampleRate);
+    phase1 += inc1;
     if (phase1 >= 1.0)
     {
         phase1 -= 1.0;
         if (p.sync)
             phase2 = 0.0;
     }
-    phase2 = frac(phase2 + inc.osc2);
-    subPhase = frac(subPhase + inc.osc1 * 0.5);
+    phase2 = frac(phase2 + inc2);
+    subPhase = frac(subPhase + inc1 * 0.5);
 
     const double width = pulseWidth(smoothed.pw, p.pwm, lfo);
-    const double o1 = osc(phase1, inc.osc1, p.wave1, width);
-    const double o2 = osc(phase2, inc.osc2, p.wave2, width);
-    const double sub = subSquare(subPhase, inc.osc1 * 0.5);
+    const double o1 = osc(phase1, inc1, p.wave1, width);
+    const double o2 = osc(phase2, inc2, p.wave2, width);
+    const double sub = subSquare(subPhase, inc1 * 0.5);
     const double noise = nextNoise(noiseState);
 
     const MixerGains gains = mixerGains(smoothed.mix);
@@ -210,16 +230,30 @@ double Engine::renderVoice(const Params& p, double lfo) noexcept
     return driveStage(sum, smoothed.drive);
 }
 
-// Cutoff from envelope, LFO and key tracking, then one or two filter stages
-// and the output saturation.
+// Cutoff from envelope, LFO and key tracking, then one or two filter stages;
+// the output saturation follows in saturate().
 double Engine::renderFilter(const Params& p, double lfo, double x) noexcept
 {
-    const double fc = cutoffHz(smoothed.cutoff, cutoffOctaves(p, filterEnv.level, lfo, currentNote), sampleRate);
-    const double g = std::tan(pi * fc / sampleRate);
-    double out = svf1.process(x, g, damping(smoothed.res), p.filtermode);
+    const double keyOctaves = coefficients.keyTracking(keyTrackOctaves, currentNote, p.keytrack);
+    const double octaves = cutoffOctaves(p, filterEnv.level, lfo, keyOctaves);
+    const double fc = coefficients.cutoff(cutoffHz, smoothed.cutoff, octaves, sampleRate);
+    const double g = coefficients.gain(integratorGain, fc, sampleRate);
+    const double k = damping(smoothed.res);
+    double out = svf1.process(x, { g, k, coefficients.normaliser1(svfNormaliser, g, k) }, p.filtermode);
     if (p.slope != 0)
-        out = svf2.process(out, g, damping(0.7 * static_cast<double>(smoothed.res)), p.filtermode);
-    return std::tanh(out);
+    {
+        const double k2 = damping(0.7 * static_cast<double>(smoothed.res));
+        out = svf2.process(out, { g, k2, coefficients.normaliser2(svfNormaliser, g, k2) }, p.filtermode);
+    }
+    return out;
+}
+
+// tanh of the filter output. While the amplitude envelope is at 0 only the
+// sign of the result can reach the output (as the sign of a zero), and tanh
+// keeps the sign of its finite argument, so the argument stands in for it.
+double Engine::saturate(double filterOutput) const noexcept
+{
+    return ampEnv.level == 0.0 ? filterOutput : std::tanh(filterOutput);
 }
 
 void Engine::renderChorus(double y, float& left, float& right) noexcept
@@ -227,7 +261,7 @@ void Engine::renderChorus(double y, float& left, float& right) noexcept
     const std::size_t n = delayLine.size();
     const std::size_t w = delayWrite;
     delayLine[w] = y;
-    chorusPhase = frac(chorusPhase + chorus::rateHz / sampleRate);
+    chorusPhase = frac(chorusPhase + coefficients.chorusStep(divide, chorus::rateHz, sampleRate));
     const chorus::TapDelays delays = chorus::tapDelays(chorusPhase, sampleRate);
     const double tapL = chorus::tap(delayLine.data(), n, w, delays.left);
     const double tapR = chorus::tap(delayLine.data(), n, w, delays.right);
@@ -236,7 +270,7 @@ void Engine::renderChorus(double y, float& left, float& right) noexcept
     const float dry = 1.0f - c;
     left = static_cast<float>(y * dry + tapL * c);
     right = static_cast<float>(y * dry + tapR * c);
-    delayWrite = (w + 1) % n;
+    delayWrite = w + 1 == n ? 0 : w + 1; // w is always below n
 }
 
 void Engine::sample(const Params& p, float& left, float& right) noexcept
@@ -253,14 +287,14 @@ void Engine::sample(const Params& p, float& left, float& right) noexcept
     }
     smoothParams(p);
     updateTarget(p);
-    currentNote += (targetNote - currentNote) * approachCoefficient(sampleRate * p.glide);
+    currentNote += (targetNote - currentNote) * coefficients.glide(approachCoefficient, sampleRate * p.glide);
     ampEnv.step(p.attack, p.decay, p.sustain, p.release, sampleRate);
     filterEnv.step(p.fa, p.fd, p.fs, p.fr, sampleRate);
-    lfoPhase = frac(lfoPhase + p.rate / sampleRate);
-    const double lfo = lfoShape(lfoPhase, p.lfowave);
+    lfoPhase = frac(lfoPhase + coefficients.lfoStep(divide, p.rate, sampleRate));
+    const double lfo = lfoHeard(p) ? lfoShape(lfoPhase, p.lfowave) : 0.0;
 
     const double x = renderVoice(p, lfo);
-    const double filtered = renderFilter(p, lfo, x);
+    const double filtered = saturate(renderFilter(p, lfo, x));
 
     const double gain = p.lfodest == LfoDest::amplitude ? lfoAmplitudeGain(p.lfodepth, lfo) : 1.0;
     const double y = ampEnv.level * filtered * smoothed.volume * gain;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Envelope.h"
+#include "Memo.h"
 #include "Oscillator.h"
 #include "Params.h"
 #include "Svf.h"
@@ -43,6 +44,18 @@ public:
     bool reloadParams = true;
     bool arpActive = false;
 
+    // Per-frame coefficients kept from the frames before: each is evaluated
+    // again only when its inputs change, so the sound is bit for bit what
+    // evaluating all of them in every frame gives, at a fraction of the cost
+    // while a note is held steady.
+    struct Coefficients
+    {
+        Memo<1> smoothing, glide, baseFrequency;
+        Memo<2> lfoStep, chorusStep, ratio1, keyTracking, gain, normaliser1, normaliser2;
+        Memo<3> increment1, increment2, cutoff;
+        Memo<4> ratio2;
+    } coefficients;
+
     void prepare(double newSampleRate);
     void reset() noexcept;
 
@@ -68,6 +81,7 @@ private:
     void removeHeld(int note) noexcept;
     double renderVoice(const Params& p, double lfo) noexcept;
     double renderFilter(const Params& p, double lfo, double x) noexcept;
+    double saturate(double filterOutput) const noexcept;
     void renderChorus(double y, float& left, float& right) noexcept;
 };
 } // namespace veltrane

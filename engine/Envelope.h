@@ -1,13 +1,22 @@
 #pragma once
 
+#include "Memo.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace veltrane
 {
+// Per-frame amounts for a stage time of `frames` samples, floored at one sample:
+// the attack rises by 1 / frames, the decay covers 1 - e^(-5 / frames) of the
+// distance to the sustain level, the release multiplies by e^(-8 / frames).
+inline double attackStep(double frames) noexcept { return 1.0 / std::max(frames, 1.0); }
+inline double decayCoefficient(double frames) noexcept { return 1.0 - std::exp(-5.0 / std::max(frames, 1.0)); }
+inline double releaseFactor(double frames) noexcept { return std::exp(-8.0 / std::max(frames, 1.0)); }
+
 // Linear attack to full scale in A seconds, exponential decay toward S with
 // time constant D/5, sustain at S, exponential release reaching e^-8 after R
-// seconds. Every time has a floor of one sample.
+// seconds.
 struct Envelope
 {
     enum Stage
@@ -34,7 +43,7 @@ struct Envelope
         switch (stage)
         {
         case Attack:
-            level += 1.0 / std::max(sampleRate * attack, 1.0);
+            level += attackMemo(attackStep, sampleRate * attack);
             if (level >= 1.0)
             {
                 level = 1.0;
@@ -42,7 +51,7 @@ struct Envelope
             }
             break;
         case Decay:
-            level += (s - level) * (1.0 - std::exp(-5.0 / std::max(sampleRate * decay, 1.0)));
+            level += (s - level) * decayMemo(decayCoefficient, sampleRate * decay);
             if (std::abs(level - s) < 0.0001)
                 stage = Sustain;
             break;
@@ -50,7 +59,7 @@ struct Envelope
             level = s;
             break;
         case Release:
-            level *= std::exp(-8.0 / std::max(sampleRate * release, 1.0));
+            level *= releaseMemo(releaseFactor, sampleRate * release);
             if (level < 0.000001)
             {
                 level = 0.0;
@@ -61,5 +70,8 @@ struct Envelope
             break;
         }
     }
+
+    // The stage amounts of the frames before, kept while their times stay put.
+    Memo<1> attackMemo, decayMemo, releaseMemo;
 };
 } // namespace veltrane

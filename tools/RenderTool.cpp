@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <limits>
 
 namespace render
 {
@@ -30,24 +29,7 @@ std::optional<double> parseNumber(const std::string& text)
     return value;
 }
 
-std::optional<int> parseWhole(const std::string& text)
-{
-    const auto value = parseNumber(text);
-    if (!value || *value != std::floor(*value) || std::abs(*value) > std::numeric_limits<int>::max())
-        return std::nullopt;
-    return static_cast<int>(*value);
-}
-
 std::string inQuotes(const std::string& text) { return "'" + text + "'"; }
-
-std::string setProgram(Options& o, const std::string& v)
-{
-    const auto n = parseWhole(v);
-    if (!n || *n < 0 || *n >= Processor::numPrograms)
-        return "--program needs a program number from 0 to 50, not " + inQuotes(v);
-    o.program = n;
-    return {};
-}
 
 std::string setState(Options& o, const std::string& v)
 {
@@ -71,61 +53,53 @@ std::string setParameter(Options& o, const std::string& v)
     return {};
 }
 
-std::string setRate(Options& o, const std::string& v)
+// A number option: the values it accepts and where it puts them.
+struct NumberRule
 {
-    const auto n = parseWhole(v);
-    if (!n || *n < 1000 || *n > 768000)
-        return "--rate needs a whole number of Hz from 1000 to 768000, not " + inQuotes(v);
-    o.rate = *n;
-    return {};
-}
-
-std::string setBlock(Options& o, const std::string& v)
-{
-    const auto n = parseWhole(v);
-    if (!n || *n < 1 || *n > 65536)
-        return "--block needs a block size from 1 to 65536 frames, not " + inQuotes(v);
-    o.block = *n;
-    return {};
-}
-
-std::string setTempo(Options& o, const std::string& v)
-{
-    const auto n = parseNumber(v);
-    if (!n || *n <= 0.0)
-        return "--tempo needs a positive number of beats per minute, not " + inQuotes(v);
-    o.tempo = n;
-    return {};
-}
-
-std::string setTail(Options& o, const std::string& v)
-{
-    const auto n = parseNumber(v);
-    if (!n || *n < 0.0 || *n > 3600.0)
-        return "--tail needs a number of seconds from 0 to 3600, not " + inQuotes(v);
-    o.tail = n;
-    return {};
-}
+    const char* needs; // what the error message says it needs
+    double low, high;
+    bool whole;
+    void (*store)(Options&, double);
+};
 
 struct OptionSpec
 {
     const char* name;
     const char* argument;
     const char* help;
-    std::string (*apply)(Options&, const std::string&);
+    std::string (*apply)(Options&, const std::string&); // null for a number option
+    NumberRule number;
 };
 
 // Every option that takes a value; --help is the only one without.
 const OptionSpec optionTable[] = {
-    { "--program", "N", "start from program N, 0 to 50 (0 is \"Research Init\")", setProgram },
-    { "--state", "FILE", "then load a state file saved by the application", setState },
-    { "--set", "ID=VALUE", "then set a parameter to a value in its own units (repeatable)", setParameter },
-    { "--rate", "HZ", "sample rate (default 48000)", setRate },
-    { "--block", "N", "frames per processBlock call (default 512)", setBlock },
-    { "--tempo", "BPM", "host tempo, which the arpeggiator follows instead of its own", setTempo },
+    { "--program", "N", "start from program N, 0 to 50 (0 is \"Research Init\")", nullptr,
+      { "a program number from 0 to 50", 0, 50, true, [](Options& o, double v) { o.program = static_cast<int>(v); } } },
+    { "--state", "FILE", "then load a state file saved by the application", setState, {} },
+    { "--set", "ID=VALUE", "then set a parameter to a value in its own units (repeatable)", setParameter, {} },
+    { "--rate", "HZ", "sample rate (default 48000)", nullptr,
+      { "a whole number of Hz from 1000 to 768000", 1000, 768000, true, [](Options& o, double v) { o.rate = v; } } },
+    { "--block", "N", "frames per processBlock call (default 512)", nullptr,
+      { "a block size from 1 to 65536 frames", 1, 65536, true,
+        [](Options& o, double v) { o.block = static_cast<int>(v); } } },
+    { "--tempo", "BPM", "host tempo, which the arpeggiator follows instead of its own", nullptr,
+      { "a number of beats per minute from 1 to 1000", 1, 1000, false, [](Options& o, double v) { o.tempo = v; } } },
     { "--tail", "SECONDS", "seconds rendered after the last MIDI event (default: until the output\n"
-                           "has stayed below -120 dBFS for half a second, at most 10 s)", setTail },
+                           "has stayed below -120 dBFS for half a second, at most 10 s)", nullptr,
+      { "a number of seconds from 0 to 3600", 0, 3600, false, [](Options& o, double v) { o.tail = v; } } },
 };
+
+std::string applyOption(const OptionSpec& spec, Options& o, const std::string& text)
+{
+    if (spec.apply != nullptr)
+        return spec.apply(o, text);
+    const NumberRule& rule = spec.number;
+    const auto n = parseNumber(text);
+    if (!n || *n < rule.low || *n > rule.high || (rule.whole && *n != std::floor(*n)))
+        return std::string(spec.name) + " needs " + rule.needs + ", not " + inQuotes(text);
+    rule.store(o, *n);
+    return {};
+}
 
 const OptionSpec* findOption(const std::string& name)
 {
@@ -175,6 +149,47 @@ std::string readMidi(const Options& o, std::vector<TimedEvent>& events)
     std::stable_sort(events.begin(), events.end(),
                      [](const TimedEvent& a, const TimedEvent& b) { return a.frame < b.frame; });
     return {};
+}
+
+// Watches the output for the end of the default tail: the frame, at or after
+// the last event, that completes half a second below -120 dBFS on both channels.
+struct SilenceWatch
+{
+    juce::int64 lastEvent;
+    juce::int64 framesNeeded;
+    juce::int64 run = 0;
+
+    // How many frames of this block belong to the file: all, or up to the end of the tail.
+    int framesToKeep(const juce::AudioBuffer<float>& block, juce::int64 start)
+    {
+        for (int i = 0; i < block.getNumSamples(); ++i)
+        {
+            const bool silent = std::abs(block.getSample(0, i)) < silenceThreshold
+                                && std::abs(block.getSample(1, i)) < silenceThreshold;
+            run = silent ? run + 1 : 0;
+            if (start + i >= lastEvent && run >= framesNeeded)
+                return i + 1;
+        }
+        return block.getNumSamples();
+    }
+};
+
+// A 32-bit float stereo WAV writer on a new file, or null with the reason.
+std::unique_ptr<juce::AudioFormatWriter> openWav(const juce::File& file, double rate, std::string& error)
+{
+    auto stream = std::make_unique<juce::FileOutputStream>(file);
+    if (!stream->openedOk())
+    {
+        error = stream->getStatus().getErrorMessage().toStdString();
+        return nullptr;
+    }
+    std::unique_ptr<juce::AudioFormatWriter> writer(
+        juce::WavAudioFormat().createWriterFor(stream.get(), rate, 2, 32, {}, 0));
+    if (writer == nullptr)
+        error = "no WAV writer for " + std::to_string(static_cast<long>(rate)) + " Hz";
+    else
+        stream.release(); // the writer owns it now
+    return writer;
 }
 
 std::string applySettings(const Options& o, Processor& processor)
@@ -231,7 +246,7 @@ std::string parseArguments(const std::vector<std::string>& args, Options& option
             value = args[++i];
         else
             return name + " needs a value (" + spec->argument + ")";
-        if (auto error = spec->apply(options, value); !error.empty())
+        if (auto error = applyOption(*spec, options, value); !error.empty())
             return error;
     }
     if (files.size() != 2)
@@ -284,19 +299,14 @@ std::string renderFile(const Options& o)
     if (target.isDirectory())
         return "cannot write " + inQuotes(o.output) + ": it is a directory";
     const juce::TemporaryFile temp(target);
-    auto stream = std::make_unique<juce::FileOutputStream>(temp.getFile());
-    if (!stream->openedOk())
-        return "cannot write " + inQuotes(o.output) + ": " + stream->getStatus().getErrorMessage().toStdString();
-    std::unique_ptr<juce::AudioFormatWriter> writer(
-        juce::WavAudioFormat().createWriterFor(stream.get(), o.rate, 2, 32, {}, 0));
+    std::string error;
+    auto writer = openWav(temp.getFile(), o.rate, error);
     if (writer == nullptr)
-        return "cannot write a WAV file at " + std::to_string(static_cast<long>(o.rate)) + " Hz";
-    stream.release(); // the writer owns it now
+        return "cannot write " + inQuotes(o.output) + ": " + error;
 
     const juce::int64 lastEvent = events.empty() ? 0 : events.back().frame;
     const juce::int64 end = lastEvent + std::llround((o.tail ? *o.tail : maxDefaultTail) * o.rate);
-    const auto silentFramesToStop = static_cast<juce::int64>(silenceSpan * o.rate);
-    juce::int64 silentRun = 0;
+    SilenceWatch silence { lastEvent, static_cast<juce::int64>(silenceSpan * o.rate) };
 
     juce::AudioBuffer<float> buffer(2, o.block);
     juce::MidiBuffer midi;
@@ -307,22 +317,10 @@ std::string renderFile(const Options& o)
         buffer.setSize(2, frames, false, false, true);
         midi.clear();
         for (; next < events.size() && events[next].frame < start + frames; ++next)
-            midi.addEvent(events[next].message, static_cast<int>(std::max<juce::int64>(events[next].frame - start, 0)));
+            midi.addEvent(events[next].message, static_cast<int>(events[next].frame - start));
         processor.processBlock(buffer, midi);
 
-        int keep = frames;
-        if (!o.tail)
-            for (int i = 0; i < frames; ++i)
-            {
-                const bool silent = std::abs(buffer.getSample(0, i)) < silenceThreshold
-                                    && std::abs(buffer.getSample(1, i)) < silenceThreshold;
-                silentRun = silent ? silentRun + 1 : 0;
-                if (start + i >= lastEvent && silentRun >= silentFramesToStop)
-                {
-                    keep = i + 1;
-                    break;
-                }
-            }
+        const int keep = o.tail ? frames : silence.framesToKeep(buffer, start);
         if (!writer->writeFromAudioSampleBuffer(buffer, 0, keep))
             return "cannot write " + inQuotes(o.output);
         start += keep;

@@ -51,11 +51,9 @@ int firstSounding(const std::vector<float>& channel)
 // through once a tap reaches the first written sample.
 TEST(Chorus, FullyWetStaysSilentUntilTheTapsReachTheFirstSample)
 {
-    Engine engine;
-    engine.prepare(48000.0);
+    Engine engine = testing_support::playing(40);
     Params p;
     p.chorus = 1.0f;
-    engine.noteOn(40, 100);
     const auto out = testing_support::render(engine, p, 2000);
     EXPECT_NEAR(firstSounding(out.left), 675, 1);
     EXPECT_NEAR(firstSounding(out.right), 1007, 1);
@@ -63,11 +61,9 @@ TEST(Chorus, FullyWetStaysSilentUntilTheTapsReachTheFirstSample)
 
 TEST(Chorus, DryOnlyIsMonoAndFullyWetIsTheTapsOnly)
 {
-    Engine engine;
-    engine.prepare(48000.0);
+    Engine engine = testing_support::playing(40);
     Params p;
     p.chorus = 0.0f;
-    engine.noteOn(40, 100);
     const auto dry = testing_support::render(engine, p, 4800);
     EXPECT_EQ(dry.left, dry.right);
     EXPECT_NE(firstSounding(dry.left), 4800);

@@ -12,6 +12,14 @@ using veltrane::Params;
 
 namespace
 {
+Envelope envelopeAt(double level, int stage)
+{
+    Envelope env;
+    env.level = level;
+    env.stage = stage;
+    return env;
+}
+
 struct EnvelopeRun
 {
     const char* name;
@@ -37,7 +45,7 @@ TEST(Envelope, StagesEndOnTheirFrame)
     for (const auto& run : runs)
     {
         SCOPED_TRACE(run.name);
-        Envelope env { run.startLevel, run.startStage };
+        Envelope env = envelopeAt(run.startLevel, run.startStage);
         int frame = 0;
         while (env.stage == run.startStage && frame < 1000000)
         {
@@ -81,7 +89,7 @@ TEST(Envelope, AttackFromTheEngineReachesOneOnFrame240)
 
 TEST(Envelope, RetriggerDuringReleaseRisesFromThePresentLevel)
 {
-    Envelope env { 0.5, Envelope::Release };
+    Envelope env = envelopeAt(0.5, Envelope::Release);
     env.stage = Envelope::Attack;
     env.step(0.005f, 0.25f, 0.6f, 0.25f, 48000.0);
     EXPECT_NEAR(env.level, 0.5 + 1.0 / 240.0, 1e-9);
@@ -100,7 +108,7 @@ TEST(Envelope, NoteOffWhileIdleStaysIdle)
 
 TEST(Envelope, ZeroTimesCompleteInOneFrame)
 {
-    Envelope env { 0.0, Envelope::Attack };
+    Envelope env = envelopeAt(0.0, Envelope::Attack);
     env.step(0.0f, 0.0f, 0.5f, 0.0f, 48000.0);
     EXPECT_EQ(env.stage, Envelope::Decay);
     env.step(0.0f, 0.0f, 0.5f, 0.0f, 48000.0);
@@ -148,15 +156,13 @@ TEST(Lfo, AmplitudeDestinationSwingsTheGain)
 // exact silence for the second half of every LFO cycle.
 TEST(Lfo, PulseOnAmplitudeGatesTheVoice)
 {
-    Engine engine;
-    engine.prepare(48000.0);
+    Engine engine = testing_support::playing(45);
     Params p;
     p.lfodest = 2;
     p.lfodepth = 1.0f;
     p.lfowave = 2;
     p.chorus = 0.0f;
     p.rate = 3.0f; // 16000 frames a cycle
-    engine.noteOn(45, 100);
     const auto out = testing_support::render(engine, p, 32000);
     int silentInFirstHalf = 0, soundingInSecondHalf = 0;
     for (int i = 0; i < 32000; ++i)

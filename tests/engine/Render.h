@@ -12,6 +12,15 @@ struct Stereo
     std::vector<float> left, right;
 };
 
+// A fresh engine prepared at `rate`, with `note` pressed before its first frame.
+inline veltrane::Engine playing(int note, double rate = 48000.0)
+{
+    veltrane::Engine engine;
+    engine.prepare(rate);
+    engine.noteOn(note, 100);
+    return engine;
+}
+
 // Renders `frames` frames of one record into a fresh pair of channels.
 inline Stereo render(veltrane::Engine& engine, const veltrane::Params& p, int frames)
 {

@@ -57,9 +57,7 @@ TEST(Sound, Note69SoundsAt440Hz)
 {
     for (const double rate : { 44100.0, 48000.0, 96000.0 })
     {
-        Engine engine;
-        engine.prepare(rate);
-        engine.noteOn(69, 100);
+        Engine engine = testing_support::playing(69, rate);
         const auto out = testing_support::render(engine, pureTone(), static_cast<int>(rate));
         const std::vector<float> settled(out.left.begin() + static_cast<long>(rate / 10), out.left.end());
         const double cents = 1200.0 * std::log2(frequencyOf(settled, rate) / 440.0);
@@ -71,13 +69,11 @@ TEST(Sound, Note69SoundsAt440Hz)
 TEST(Sound, TwentyFourDbSlopeCutsAnOctaveAboveMuchMoreThanTwelve)
 {
     auto level = [](int slope, float cutoff) {
-        Engine engine;
-        engine.prepare(48000.0);
+        Engine engine = testing_support::playing(69); // 440 Hz
         Params p = pureTone();
         p.slope = slope;
         p.res = 0.0f;
         p.cutoff = cutoff;
-        engine.noteOn(69, 100); // 440 Hz
         return rms(testing_support::render(engine, p, 24000).left, 4800);
     };
     auto attenuationDb = [&](int slope) { return 20.0 * std::log10(level(slope, 18000.0f) / level(slope, 220.0f)); };
@@ -89,15 +85,13 @@ TEST(Sound, TwentyFourDbSlopeCutsAnOctaveAboveMuchMoreThanTwelve)
 TEST(Sound, ChorusIsMonoAtZeroAndDecorrelatedAtOne)
 {
     auto correlation = [](float chorus) {
-        Engine engine;
-        engine.prepare(48000.0);
+        Engine engine = testing_support::playing(45);
         Params p;
         p.chorus = chorus;
         p.mix = 0.0f;
         p.sub = 0.0f;
         p.noise = 1.0f;
         p.cutoff = 18000.0f;
-        engine.noteOn(45, 100);
         const auto out = testing_support::render(engine, p, 48000);
         double lr = 0.0, ll = 0.0, rr = 0.0;
         for (std::size_t i = 4800; i < out.left.size(); ++i)

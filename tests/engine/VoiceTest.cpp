@@ -59,9 +59,16 @@ TEST(Noise, FirstThreeValuesAfterConstructionAndTheSeedSurvivesReset)
 
 namespace
 {
-veltrane::Increments increments(const Params& p, double note, double bend = 0.0, double lfo = 0.0)
+struct Increments
 {
-    return veltrane::oscillatorIncrements(p, note, bend, lfo, 48000.0);
+    double osc1, osc2;
+};
+
+Increments increments(const Params& p, double note, double bend = 0.0, double lfo = 0.0)
+{
+    const double f0 = veltrane::baseFrequency(veltrane::semitonesFromA4(p, note, bend, lfo));
+    return { veltrane::phaseIncrement(f0, veltrane::osc1Ratio(p), 48000.0),
+             veltrane::phaseIncrement(f0, veltrane::osc2Ratio(p), 48000.0) };
 }
 
 double cents(double ratio) { return 1200.0 * std::log2(ratio); }
@@ -125,12 +132,10 @@ TEST(Oscillator, PulseWidthIsHeldInsideFivePercent)
 
 TEST(Oscillator, SyncRestartsOscillatorTwoOnEveryWrap)
 {
-    Engine engine;
-    engine.prepare(48000.0);
+    Engine engine = testing_support::playing(60);
     Params p;
     p.sync = true;
     p.semi = 5.0f;
-    engine.noteOn(60, 100);
     engine.currentNote = 60.0; // no glide
     testing_support::run(engine, p, 1);
     const double inc2 = engine.phase2; // from 0 in the first frame
@@ -173,14 +178,12 @@ TEST(Mixer, SubNoiseAndRingBypassTheCrossfade)
     const Case cases[] = { { 0, 0, 0, false }, { 1, 0, 0, true }, { 0, 1, 0, true }, { 0, 0, 1, true } };
     for (const auto& c : cases)
     {
-        Engine engine;
-        engine.prepare(48000.0);
+        Engine engine = testing_support::playing(45);
         Params p;
         p.mix = 0.0f;
         p.sub = c.sub;
         p.noise = c.noise;
         p.ring = c.ring;
-        engine.noteOn(45, 100);
         const auto out = testing_support::render(engine, p, 4800);
         double energy = 0.0;
         for (const float v : out.left)
@@ -195,7 +198,7 @@ TEST(Cutoff, FollowsTheKnobWithNoModulation)
     Params p;
     p.env = 0.0f;
     p.lfodepth = 0.0f;
-    EXPECT_EQ(veltrane::cutoffHz(1800.0, veltrane::cutoffOctaves(p, 0.8, 0.5, 72.0), 48000.0), 1800.0);
+    EXPECT_EQ(veltrane::cutoffHz(1800.0, veltrane::cutoffOctaves(p, 0.8, 0.5, veltrane::keyTrackOctaves(72.0, p.keytrack)), 48000.0), 1800.0);
 }
 
 TEST(Cutoff, IsHeldBetween20HzAndAFifthOfTheRate)
@@ -204,7 +207,7 @@ TEST(Cutoff, IsHeldBetween20HzAndAFifthOfTheRate)
     EXPECT_EQ(veltrane::cutoffHz(18000.0, 0.0, 96000.0), 18000.0);
     Params p;
     p.env = -6.0f;
-    EXPECT_EQ(veltrane::cutoffHz(20.0, veltrane::cutoffOctaves(p, 1.0, 0.0, 60.0), 48000.0), 20.0);
+    EXPECT_EQ(veltrane::cutoffHz(20.0, veltrane::cutoffOctaves(p, 1.0, 0.0, 0.0), 48000.0), 20.0);
 }
 
 TEST(Cutoff, KeyTrackingAndLfoDepthsAreOctaves)
@@ -212,16 +215,18 @@ TEST(Cutoff, KeyTrackingAndLfoDepthsAreOctaves)
     Params p;
     p.env = 0.0f;
     p.keytrack = 0.5f;
-    EXPECT_DOUBLE_EQ(veltrane::cutoffOctaves(p, 0.0, 0.0, 72.0), 0.5);
-    EXPECT_DOUBLE_EQ(veltrane::cutoffOctaves(p, 0.0, 0.0, 48.0), -0.5);
+    EXPECT_DOUBLE_EQ(veltrane::keyTrackOctaves(72.0, p.keytrack), 0.5);
+    EXPECT_DOUBLE_EQ(veltrane::keyTrackOctaves(48.0, p.keytrack), -0.5);
     EXPECT_DOUBLE_EQ(veltrane::cutoffHz(1000.0, 0.5, 48000.0), 1000.0 * std::sqrt(2.0));
     p.keytrack = 0.0f;
     p.filtermod = 1.0f;
     p.lfodepth = 0.5f;
     p.lfodest = 0; // filter: 4 x depth more
-    EXPECT_DOUBLE_EQ(veltrane::cutoffOctaves(p, 0.0, -1.0, 60.0), -3.0);
+    EXPECT_DOUBLE_EQ(veltrane::cutoffOctaves(p, 0.0, -1.0, 0.0), -3.0);
     p.lfodest = 1;
-    EXPECT_DOUBLE_EQ(veltrane::cutoffOctaves(p, 0.0, -1.0, 60.0), -1.0);
+    EXPECT_DOUBLE_EQ(veltrane::cutoffOctaves(p, 0.0, -1.0, 0.0), -1.0);
+    p.env = 2.0f; // and the filter envelope, env octaves at full level
+    EXPECT_DOUBLE_EQ(veltrane::cutoffOctaves(p, 0.5, 0.0, 0.0), 1.0);
 }
 
 TEST(Filter, DampingOfBothStages)
@@ -237,7 +242,8 @@ TEST(Filter, DampingOfBothStages)
 // the band-pass and high-pass outputs, through one stage or two.
 TEST(Filter, ConstantInputSettles)
 {
-    const double g = std::tan(veltrane::pi * 500.0 / 48000.0);
+    const double g = veltrane::integratorGain(500.0, 48000.0);
+    auto stage = [g](double k) { return veltrane::SvfCoefficients { g, k, veltrane::svfNormaliser(g, k) }; };
     for (const int mode : { 0, 1, 2, 5 })
         for (const int stages : { 1, 2 })
         {
@@ -245,9 +251,9 @@ TEST(Filter, ConstantInputSettles)
             double out = 0.0;
             for (int i = 0; i < 48000; ++i)
             {
-                out = first.process(0.3, g, veltrane::damping(1.0), mode);
+                out = first.process(0.3, stage(veltrane::damping(1.0)), mode);
                 if (stages == 2)
-                    out = second.process(out, g, veltrane::damping(0.7), mode);
+                    out = second.process(out, stage(veltrane::damping(0.7)), mode);
             }
             const double expected = mode == 0 || mode == 2 ? 0.0 : 0.3;
             EXPECT_NEAR(out, expected, 1e-9) << "mode " << mode << ", " << stages << " stage(s)";

@@ -37,7 +37,7 @@ TEST(RenderArguments, BadArgumentsAreRejectedWithAClearMessage)
         { { "--set", "cutoff", "a.mid", "b.wav" }, "--set needs ID=VALUE, not 'cutoff'" },
         { { "--rate", "0", "a.mid", "b.wav" }, "--rate needs a whole number of Hz from 1000 to 768000, not '0'" },
         { { "--block", "many", "a.mid", "b.wav" }, "--block needs a block size from 1 to 65536 frames, not 'many'" },
-        { { "--tempo", "-3", "a.mid", "b.wav" }, "--tempo needs a positive number of beats per minute, not '-3'" },
+        { { "--tempo", "-3", "a.mid", "b.wav" }, "--tempo needs a number of beats per minute from 1 to 1000, not '-3'" },
         { { "--tail", "nan", "a.mid", "b.wav" }, "--tail needs a number of seconds from 0 to 3600, not 'nan'" },
     };
     for (const auto& c : cases)
@@ -98,9 +98,11 @@ struct Rendering : ::testing::Test
 
     std::string path(const char* name) const { return dir.getChildFile(name).getFullPathName().toStdString(); }
 
-    // A format 1 file at 480 ticks per beat: 120 BPM for two beats (1 s), then
-    // 60 BPM, with a note from beat 3 (2 s) to beat 4 (3 s) on channel 5.
-    std::string writeMidi(const char* name, int extraNote = -1)
+    // A file at 480 ticks per beat: 120 BPM for two beats (1 s), then 60 BPM,
+    // with a note from beat 3 (2 s) to beat 4 (3 s) on channel 5. Format 1
+    // keeps the tempo map in a track of its own, format 0 (and 2) put
+    // everything in one track.
+    std::string writeMidi(const char* name, int extraNote = -1, int format = 1)
     {
         juce::MidiMessageSequence conductor, notes;
         conductor.addEvent(juce::MidiMessage::tempoMetaEvent(500000), 0);
@@ -114,10 +116,13 @@ struct Rendering : ::testing::Test
         }
         juce::MidiFile file;
         file.setTicksPerQuarterNote(480);
-        file.addTrack(conductor);
+        if (format == 1)
+            file.addTrack(conductor);
+        else
+            notes.addSequence(conductor, 0);
         file.addTrack(notes);
         juce::FileOutputStream stream(dir.getChildFile(name));
-        file.writeTo(stream, 1);
+        file.writeTo(stream, format);
         return path(name);
     }
 
@@ -197,6 +202,9 @@ TEST_F(Rendering, EventsLandOnTheirFrameAcrossATempoChange)
     EXPECT_EQ(wav.audio.getNumSamples(), 3 * 44100);
     EXPECT_EQ(firstSounding(wav.audio, 0), 2 * 44100);
     EXPECT_EQ(filesInDir(), 2); // no temporary file left over
+
+    ASSERT_EQ(run({ "--rate", "44100", "--tail", "0", "--set", "chorus=0", writeMidi("zero.mid", -1, 0), path("zero.wav") }), 0);
+    EXPECT_TRUE(sameAudio(read(path("zero.wav")).audio, wav.audio));
 }
 
 TEST_F(Rendering, DefaultTailEndsAfterHalfASecondOfSilence)
@@ -253,6 +261,7 @@ TEST_F(Rendering, HostTempoDrivesTheArpeggiator)
 TEST_F(Rendering, FailuresLeaveNoOutputBehind)
 {
     const auto midi = writeMidi("in.mid");
+    const auto formatTwo = writeMidi("two.mid", -1, 2);
     dir.getChildFile("notes.txt").replaceWithText("not MIDI at all");
     dir.getChildFile("old.wav").replaceWithText("keep me");
     const struct
@@ -263,6 +272,7 @@ TEST_F(Rendering, FailuresLeaveNoOutputBehind)
         { { path("missing.mid"), path("out.wav") }, "cannot read '" + path("missing.mid") + "': no such file" },
         { { path("notes.txt"), path("out.wav") }, "'" + path("notes.txt") + "' is not a standard MIDI file" },
         { { path("notes.txt"), path("old.wav") }, "'" + path("notes.txt") + "' is not a standard MIDI file" },
+        { { formatTwo, path("out.wav") }, "'" + formatTwo + "' is a format 2 MIDI file; only formats 0 and 1 can be played" },
         { { "--state", path("missing.state"), midi, path("out.wav") },
           "cannot read '" + path("missing.state") + "': no such file" },
         { { "--state", path("notes.txt"), midi, path("out.wav") },
@@ -278,7 +288,7 @@ TEST_F(Rendering, FailuresLeaveNoOutputBehind)
     }
     EXPECT_FALSE(dir.getChildFile("out.wav").exists());
     EXPECT_EQ(dir.getChildFile("old.wav").loadFileAsString(), "keep me");
-    EXPECT_EQ(filesInDir(), 3); // in.mid, notes.txt, old.wav
+    EXPECT_EQ(filesInDir(), 4); // in.mid, two.mid, notes.txt, old.wav
 }
 
 TEST_F(Rendering, TheExamplePhraseRenders)
