@@ -9,6 +9,7 @@ namespace
 const juce::Identifier romBlockAttribute { "romBlock" };
 const juce::Identifier idAttribute { "id" };
 const juce::Identifier valueAttribute { "value" };
+const juce::Identifier paramElement { "PARAM" };
 
 // JUCE's UTF-8 reader looks up to three bytes past a multi-byte lead, also
 // past the end of the data; a few zero bytes after a copy keep it inside.
@@ -89,5 +90,13 @@ void Processor::setStateInformation(const void* data, int sizeInBytes)
         if (apvts.getParameter(element.getProperty(idAttribute).toString()) != nullptr
             && std::isnan(static_cast<float>(element.getProperty(valueAttribute))))
             element.removeProperty(valueAttribute, nullptr);
+    // JUCE 7 returns a parameter that the state has no element for to its
+    // default; given an element with its present value, it keeps that value.
+    const auto& ids = parameters::ids();
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        if (!tree.getChildWithProperty(idAttribute, ids[i]).isValid())
+            tree.appendChild(juce::ValueTree(paramElement, { { idAttribute, ids[i] },
+                                                             { valueAttribute, rawValues[i]->load() } }),
+                             nullptr);
     apvts.replaceState(tree);
 }
