@@ -2,7 +2,10 @@
 
 #include "Processor.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -15,26 +18,84 @@ const juce::Identifier paramElement { "PARAM" };
 // past the end of the data; a few zero bytes after a copy keep it inside.
 constexpr std::size_t utf8Overrun = 4;
 
-// The leading integer of `text` read as JUCE's var reads it ("12ab" is 12,
-// "ab" is 0), but held to the program range while reading, so that no number
-// of digits can wrap around into it.
-int programFromText(const juce::String& text)
+// The leading integer of `text` as JUCE reads integers from text ("12ab" is
+// 12, "ab" is 0), but held to -limit..limit while reading, so that no number
+// of digits wraps around.
+long long leadingInteger(juce::String::CharPointerType text, long long limit)
 {
-    auto p = text.getCharPointer().findEndOfWhitespace();
-    const bool negative = *p == '-';
+    text = text.findEndOfWhitespace();
+    const bool negative = *text == '-';
     if (negative)
-        ++p;
-    int value = 0;
-    for (; *p >= '0' && *p <= '9'; ++p)
-        value = std::min(value * 10 + static_cast<int>(*p - '0'), Processor::numPrograms);
-    return negative ? 0 : std::min(value, Processor::numPrograms - 1);
+        ++text;
+    long long value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text)
+        value = std::min(value * 10 + static_cast<long long>(*text - '0'), limit);
+    return negative ? -value : value;
 }
 
 int programOf(const juce::var& romBlock)
 {
-    if (romBlock.isString())
-        return programFromText(romBlock.toString());
-    return juce::jlimit(0, Processor::numPrograms - 1, static_cast<int>(romBlock));
+    const long long program = romBlock.isString() ? leadingInteger(romBlock.toString().getCharPointer(), INT_MAX)
+                                                  : static_cast<int>(romBlock);
+    return static_cast<int>(std::clamp(program, 0LL, static_cast<long long>(Processor::numPrograms - 1)));
+}
+
+template <typename Visit>
+void forEachElement(juce::XmlElement& root, Visit visit)
+{
+    std::vector<juce::XmlElement*> pending { &root };
+    while (!pending.empty())
+    {
+        auto& element = *pending.back();
+        pending.pop_back();
+        visit(element);
+        for (auto* child : element.getChildIterator())
+            pending.push_back(child);
+    }
+}
+
+const juce::String binaryPrefix = "base64:";
+
+// A binary attribute is "base64:name" = "size.data". The value tree allocates
+// the size as given, before reading the data: a size that the data cannot
+// fill, or a negative one, marks damaged data.
+bool holdsImpossibleBinary(const juce::XmlElement& element)
+{
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+    {
+        const auto& value = element.getAttributeValue(i);
+        const int dot = value.indexOfChar('.');
+        if (!element.getAttributeName(i).startsWith(binaryPrefix) || dot < 0)
+            continue;
+        const long long bytes = leadingInteger(value.getCharPointer(), INT_MAX);
+        const long long capacity = (value.length() - dot) * 6LL / 8 + 1;
+        if (bytes < 0 || bytes > capacity)
+            return true;
+    }
+    return false;
+}
+
+// The XML parser keeps an attribute written twice (also once plainly and once
+// as binary); the value tree reads the first and its XML writer keeps the
+// last, so a restore and the next save would disagree. Only the first stays.
+void dropRepeatedAttributes(juce::XmlElement& element)
+{
+    juce::StringArray keys, names, values;
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+    {
+        const auto& name = element.getAttributeName(i);
+        const auto key = name.startsWith(binaryPrefix) ? name.substring(binaryPrefix.length()) : name;
+        if (keys.contains(key))
+            continue;
+        keys.add(key);
+        names.add(name);
+        values.add(element.getAttributeValue(i));
+    }
+    if (names.size() == element.getNumAttributes())
+        return;
+    element.removeAllAttributes();
+    for (int i = 0; i < names.size(); ++i)
+        element.setAttribute(names[i], values[i]);
 }
 } // namespace
 
@@ -49,6 +110,13 @@ std::unique_ptr<juce::XmlElement> readSavedState(const void* data, int sizeInByt
     padded.copyFrom(data, 0, size);
     auto xml = juce::AudioProcessor::getXmlFromBinary(padded.getData(), sizeInBytes);
     if (xml == nullptr || !xml->getTagName().equalsIgnoreCase(type.toString()))
+        return {};
+    bool damaged = false;
+    forEachElement(*xml, [&](juce::XmlElement& element) {
+        damaged = damaged || holdsImpossibleBinary(element);
+        dropRepeatedAttributes(element);
+    });
+    if (damaged)
         return {};
     return xml;
 }

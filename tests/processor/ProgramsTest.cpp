@@ -1,4 +1,4 @@
-#include "ParameterValues.h"
+#include "ProcessorTestSupport.h"
 #include "processor/Programs.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "ParameterValues.h"
+#include "ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -276,4 +276,52 @@ TEST(State, UnknownAttributesAndChildrenAreKeptAndWrittenBack)
     EXPECT_EQ(keptNote->getChildByName("DETAIL")->getStringAttribute("value"), "nan");
     EXPECT_EQ(paramElement(*again, "res")->getStringAttribute("colour"), "red");
     EXPECT_EQ(parameterValues(restored), parameterValues(original));
+}
+
+namespace
+{
+void restoreText(Processor& processor, const std::string& text)
+{
+    const auto data = wrapXmlText(text);
+    processor.setStateInformation(data.data(), static_cast<int>(data.size()));
+}
+} // namespace
+
+TEST(State, AnAttributeWrittenTwiceIsReadAndSavedAsItsFirst)
+{
+    Processor processor;
+    restoreText(processor, R"(<VeltraneLab romBlock="4" romBlock="9">)"
+                           R"(<PARAM id="cutoff" value="500" value="900"/>)"
+                           R"(<PARAM id="res" value="0.5" base64:value="4.AAAAAA"/></VeltraneLab>)");
+    EXPECT_EQ(processor.getCurrentProgram(), 4);
+    EXPECT_EQ(plain(processor, "cutoff"), 500.0f);
+    EXPECT_EQ(plain(processor, "res"), 0.5f);
+    const auto xml = savedXml(processor);
+    EXPECT_EQ(xml->getStringAttribute("romBlock"), "4");
+    EXPECT_EQ(paramElement(*xml, "cutoff")->getDoubleAttribute("value"), 500.0);
+    EXPECT_EQ(paramElement(*xml, "res")->getDoubleAttribute("value"), 0.5);
+}
+
+TEST(State, BinaryAttributesAreKeptUnlessTheirSizeIsImpossible)
+{
+    juce::MemoryBlock blob("abc", 3);
+    Processor processor;
+    restoreText(processor, "<VeltraneLab romBlock=\"6\" base64:blob=\"" + blob.toBase64Encoding().toStdString()
+                               + "\"><PARAM id=\"cutoff\" value=\"500\"/></VeltraneLab>");
+    ASSERT_EQ(processor.getCurrentProgram(), 6);
+    juce::MemoryBlock data;
+    processor.getStateInformation(data);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary(data.getData(), static_cast<int>(data.getSize()));
+    EXPECT_EQ(xml->getStringAttribute("base64:blob"), blob.toBase64Encoding());
+
+    // The value tree would allocate the stated size before reading the data.
+    for (const char* binary : { "99999999999.AA", "2000000000.AAAA", "-1.AA", "-2147483648.A", "64.AAAA" })
+    {
+        SCOPED_TRACE(binary);
+        const auto before = parameterValues(processor);
+        restoreText(processor, std::string(R"(<VeltraneLab romBlock="2"><PARAM id="cutoff" value="900"/>)")
+                                   + R"(<NOTE base64:text=")" + binary + R"("/></VeltraneLab>)");
+        EXPECT_EQ(parameterValues(processor), before);
+        EXPECT_EQ(processor.getCurrentProgram(), 6);
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "processor/Processor.h"
 
+#include <string>
 #include <vector>
 
 // Every parameter's plain value in host order, as the audio thread reads it.
@@ -30,4 +31,17 @@ inline void setPlain(Processor& processor, const char* id, float value)
 inline float plain(const Processor& processor, const char* id)
 {
     return processor.apvts.getRawParameterValue(id)->load();
+}
+
+// JUCE's binary XML wrapper around any text, as a saved state would hold it:
+// magic number, length, the text and a terminating zero.
+inline std::vector<char> wrapXmlText(const std::string& text)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt(0x21324356);
+    out.writeInt(static_cast<int>(text.size()));
+    out.write(text.data(), text.size());
+    out.writeByte(0);
+    const auto* begin = static_cast<const char*>(out.getData());
+    return { begin, begin + out.getDataSize() };
 }
