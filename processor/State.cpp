@@ -18,6 +18,11 @@ const juce::Identifier paramElement { "PARAM" };
 // past the end of the data; a few zero bytes after a copy keep it inside.
 constexpr std::size_t utf8Overrun = 4;
 
+// JUCE's XML parser looks a few characters past a "<" or "]" without first
+// checking for the end of the text; whitespace after the text keeps it inside.
+// After the root element it changes nothing.
+const juce::String parserLookahead = "        ";
+
 // The leading integer of `text` as JUCE reads integers from text ("12ab" is
 // 12, "ab" is 0), but held to -limit..limit while reading, so that no number
 // of digits wraps around.
@@ -103,12 +108,21 @@ namespace state
 {
 std::unique_ptr<juce::XmlElement> readSavedState(const void* data, int sizeInBytes, const juce::Identifier& type)
 {
-    if (data == nullptr || sizeInBytes <= 0)
+    // JUCE's binary XML wrapper (AudioProcessor::copyXmlToBinary): a magic
+    // number, the text's length, the UTF-8 text.
+    constexpr juce::uint32 magic = 0x21324356;
+    constexpr int headerSize = 8;
+    if (data == nullptr || sizeInBytes <= headerSize || juce::ByteOrder::littleEndianInt(data) != magic)
+        return {};
+    const auto textLength = static_cast<int>(juce::ByteOrder::littleEndianInt(juce::addBytesToPointer(data, 4)));
+    if (textLength <= 0)
         return {};
     const auto size = static_cast<std::size_t>(sizeInBytes);
     juce::MemoryBlock padded(size + utf8Overrun, true);
     padded.copyFrom(data, 0, size);
-    auto xml = juce::AudioProcessor::getXmlFromBinary(padded.getData(), sizeInBytes);
+    const auto text = juce::String::fromUTF8(static_cast<const char*>(padded.getData()) + headerSize,
+                                             std::min(sizeInBytes - headerSize, textLength));
+    auto xml = juce::parseXML(text + parserLookahead);
     if (xml == nullptr || !xml->getTagName().equalsIgnoreCase(type.toString()))
         return {};
     bool damaged = false;
