@@ -3,8 +3,11 @@
 #include "Processor.h"
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <climits>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 namespace
@@ -43,6 +46,56 @@ int programOf(const juce::var& romBlock)
     const long long program = romBlock.isString() ? leadingInteger(romBlock.toString().getCharPointer(), INT_MAX)
                                                   : static_cast<int>(romBlock);
     return static_cast<int>(std::clamp(program, 0LL, static_cast<long long>(Processor::numPrograms - 1)));
+}
+
+// JUCE's XML parser reads "&#...;" into an int without bounding its digits;
+// Unicode needs at most seven decimal or six hex digits, so a longer
+// reference marks damaged data.
+bool hasOverlongCharacterReference(const juce::String& text)
+{
+    // Byte by byte: the text may hold broken UTF-8, and these are all ASCII.
+    for (const char* p = text.toRawUTF8(); *p != 0; ++p)
+    {
+        if (p[0] != '&' || p[1] != '#')
+            continue;
+        const char* digit = p + 2;
+        const bool hex = *digit == 'x' || *digit == 'X';
+        if (hex)
+            ++digit;
+        int digits = 0;
+        for (; hex ? std::isxdigit(static_cast<unsigned char>(*digit)) != 0 : (*digit >= '0' && *digit <= '9'); ++digit)
+            ++digits;
+        if (digits > (hex ? 6 : 7))
+            return true;
+    }
+    return false;
+}
+
+// A parameter's value text read as JUCE's var reads it. JUCE gathers a
+// decimal exponent into an int without bounding its digits; past four digits
+// every exponent gives infinity or zero already, so a longer one is cut short.
+float numberFromText(const juce::String& text)
+{
+    auto p = text.getCharPointer().findEndOfWhitespace();
+    if (*p == '-' || *p == '+')
+        ++p;
+    while ((*p >= '0' && *p <= '9') || *p == '.')
+        ++p;
+    if (*p == 'e' || *p == 'E')
+    {
+        ++p;
+        if (*p == '-' || *p == '+')
+            ++p;
+        while (*p == '0')
+            ++p;
+        auto exponentEnd = p;
+        while (*exponentEnd >= '0' && *exponentEnd <= '9')
+            ++exponentEnd;
+        constexpr int longestExponent = 4;
+        if (static_cast<int>(exponentEnd.getAddress() - p.getAddress()) > longestExponent)
+            return static_cast<float>(juce::var(juce::String(text.getCharPointer(), p) + "9999"));
+    }
+    return static_cast<float>(juce::var(text));
 }
 
 template <typename Visit>
@@ -122,6 +175,8 @@ std::unique_ptr<juce::XmlElement> readSavedState(const void* data, int sizeInByt
     padded.copyFrom(data, 0, size);
     const auto text = juce::String::fromUTF8(static_cast<const char*>(padded.getData()) + headerSize,
                                              std::min(sizeInBytes - headerSize, textLength));
+    if (hasOverlongCharacterReference(text))
+        return {};
     auto xml = juce::parseXML(text + parserLookahead);
     if (xml == nullptr || !xml->getTagName().equalsIgnoreCase(type.toString()))
         return {};
@@ -140,7 +195,12 @@ juce::String describeParameters(Processor& processor)
     juce::String text;
     const auto& ids = parameters::ids();
     for (std::size_t i = 0; i < ids.size(); ++i)
-        text << ids[i] << ' ' << processor.rawValues[i]->load() << '\n';
+    {
+        // The shortest text that reads back as the same float.
+        char number[32];
+        const auto end = std::to_chars(std::begin(number), std::end(number), processor.rawValues[i]->load()).ptr;
+        text << ids[i] << ' ' << juce::String(number, static_cast<std::size_t>(end - number)) << '\n';
+    }
     return text;
 }
 } // namespace state
@@ -166,12 +226,21 @@ void Processor::setStateInformation(const void* data, int sizeInBytes)
         return;
     auto tree = juce::ValueTree::fromXml(*xml);
     currentProgram = programOf(tree.getProperty(romBlockAttribute));
-    // JUCE reads "nan" as a number, and no range clamps it: such a value
-    // counts as missing, which returns the parameter to its default.
+    // Each parameter's value is read here, as a number: JUCE reads "nan" as
+    // one, which no range clamps, so such a value counts as missing, and that
+    // returns the parameter to its default.
     for (auto element : tree)
-        if (apvts.getParameter(element.getProperty(idAttribute).toString()) != nullptr
-            && std::isnan(static_cast<float>(element.getProperty(valueAttribute))))
+    {
+        if (apvts.getParameter(element.getProperty(idAttribute).toString()) == nullptr
+            || !element.hasProperty(valueAttribute))
+            continue;
+        const auto& value = element.getProperty(valueAttribute);
+        const float number = value.isString() ? numberFromText(value.toString()) : static_cast<float>(value);
+        if (std::isnan(number))
             element.removeProperty(valueAttribute, nullptr);
+        else
+            element.setProperty(valueAttribute, number, nullptr);
+    }
     // JUCE 7 returns a parameter that the state has no element for to its
     // default; given an element with its present value, it keeps that value.
     const auto& ids = parameters::ids();

@@ -100,6 +100,17 @@ screenshot() {
     xwd -root -silent | convert xwd:- "$1"
 }
 
+# find_window: sets WINDOW to the main window again (a reset to the default
+# state gives it a new one).
+find_window() {
+    for _ in $(seq 50); do
+        WINDOW="$(xdotool search --name '^Veltrane$' 2>/dev/null | head -1)"
+        [ -n "$WINDOW" ] && xdotool getwindowgeometry "$WINDOW" >/dev/null 2>&1 && return 0
+        sleep 0.2
+    done
+    fail "no window titled Veltrane"
+}
+
 # options_menu save|load|reset: opens the title bar's Options menu and picks
 # "Save current state...", "Load a saved state..." or "Reset to default state".
 options_menu() {
@@ -109,6 +120,7 @@ options_menu() {
     reset) item_y=97 ;;
     *) fail "options_menu: no item $1" ;;
     esac
+    find_window
     eval "$(xdotool getwindowgeometry --shell "$WINDOW")"
     xdotool mousemove $((X + 37)) $((Y + 15)) click 1
     sleep 0.7

@@ -29,6 +29,7 @@ for junk in "$TEST_DIR/notes.txt" "$TEST_DIR/cut short.state"; do
     choose_file "Load a saved state" "$junk"
 done
 
+find_window
 close_window
 wait_exit
 state_tool decode "$SETTINGS" >"$TEST_DIR/after.txt" || fail "no saved state in the settings file"

@@ -49,10 +49,10 @@ std::vector<Bytes> seedStates()
 
 // Pieces that steer the mutations into the parser's and the reader's corners.
 const char* const tokens[] = {
-    "nan", "-nan", "inf", "-inf", "1e39", "-1e39", "1e-45", "99999999999", "-2147483648", "4294967303", "0x10",
+    "nan", "-nan", "inf", "-inf", "1e39", "-1e39", "1e-45", "e99999999999", "e-00000000000099999999999", "99999999999", "-2147483648", "4294967303", "0x10",
     "romBlock", "PARAM", "value", "id", "cutoff", "wave1", "lfodest", "base64:value", "base64:romBlock",
     "veltranelab", "VeltraneLab", "\"", "'", "<", ">", "/>", "</VeltraneLab>", "<PARAM id=\"res\"/>", "&amp;",
-    "&#0;", "&#xFFFFFF;", "<!--", "]]>", "<![CDATA[", "\xF0", "\xC3", "\xFF\xFE", " ", "=", "-", "",
+    "&#0;", "&#xFFFFFF;", "&#99999999999;", "&#x80000000;", "<!--", "]]>", "<![CDATA[", "\xF0", "\xC3", "\xFF\xFE", " ", "=", "-", "",
 };
 
 class Mutator

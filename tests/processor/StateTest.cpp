@@ -227,6 +227,9 @@ TEST(State, ParamValueTextsAreReadIntoTheParametersRange)
         { "cutoff", "-inf", 20.0f },
         { "cutoff", "1e39", 18000.0f },
         { "cutoff", "99999", 18000.0f },
+        { "cutoff", "1e99999999999", 18000.0f },      // an exponent too long for an int...
+        { "cutoff", "5e-000099999999999", 20.0f },     // ...either way
+        { "cutoff", "+500", 500.0f },
         { "cutoff", "432.6", 433.0f },
         { "cutoff", "abc", 20.0f },     // text reads as 0, clamped
         { "lfodest", "7", 2.0f },
@@ -302,7 +305,7 @@ TEST(State, AnAttributeWrittenTwiceIsReadAndSavedAsItsFirst)
     EXPECT_EQ(paramElement(*xml, "res")->getDoubleAttribute("value"), 0.5);
 }
 
-TEST(State, BinaryAttributesAreKeptUnlessTheirSizeIsImpossible)
+TEST(State, BinaryAttributesAreKeptAndDamagedContentRejectsTheState)
 {
     juce::MemoryBlock blob("abc", 3);
     Processor processor;
@@ -314,14 +317,24 @@ TEST(State, BinaryAttributesAreKeptUnlessTheirSizeIsImpossible)
     const auto xml = juce::AudioProcessor::getXmlFromBinary(data.getData(), static_cast<int>(data.getSize()));
     EXPECT_EQ(xml->getStringAttribute("base64:blob"), blob.toBase64Encoding());
 
-    // The value tree would allocate the stated size before reading the data.
-    for (const char* binary : { "99999999999.AA", "2000000000.AAAA", "-1.AA", "-2147483648.A", "64.AAAA" })
+    // Damaged content anywhere rejects the whole state: a binary attribute
+    // whose stated size its data cannot fill (the value tree would allocate
+    // that size first), or a character reference beyond Unicode's digits.
+    const char* const damaged[] = {
+        R"(<NOTE base64:text="99999999999.AA"/>)", R"(<NOTE base64:text="2000000000.AAAA"/>)",
+        R"(<NOTE base64:text="-1.AA"/>)",          R"(<NOTE base64:text="64.AAAA"/>)",
+        R"(<NOTE text="&#99999999999;"/>)",        R"(<NOTE text="&#x80000000;"/>)",
+        R"(<NOTE text="&#00000000065;"/>)",
+    };
+    for (const char* note : damaged)
     {
-        SCOPED_TRACE(binary);
+        SCOPED_TRACE(note);
         const auto before = parameterValues(processor);
-        restoreText(processor, std::string(R"(<VeltraneLab romBlock="2"><PARAM id="cutoff" value="900"/>)")
-                                   + R"(<NOTE base64:text=")" + binary + R"("/></VeltraneLab>)");
+        restoreText(processor,
+                    std::string(R"(<VeltraneLab romBlock="2"><PARAM id="cutoff" value="900"/>)") + note + "</VeltraneLab>");
         EXPECT_EQ(parameterValues(processor), before);
         EXPECT_EQ(processor.getCurrentProgram(), 6);
     }
+    restoreText(processor, R"(<VeltraneLab romBlock="2"><NOTE text="&#65;&#x10FFFF;&#1114111;"/></VeltraneLab>)");
+    EXPECT_EQ(processor.getCurrentProgram(), 2);
 }
