@@ -7,6 +7,7 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <vector>
 
@@ -67,6 +68,64 @@ bool hasOverlongCharacterReference(const juce::String& text)
             ++digits;
         if (digits > (hex ? 6 : 7))
             return true;
+    }
+    return false;
+}
+
+// The XML parser, the value tree and the XML writer recurse once per level of
+// nesting: a state nested some hundred thousand levels deep would overflow
+// the stack. Saved states are two levels deep.
+constexpr int deepestNesting = 100;
+
+bool startsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
+
+// Whether elements nest deeper than `limit`, counted as the parser would meet
+// them, or more often: every "<" starts an element except closing tags,
+// comments and CDATA, which are skipped as a whole, as are quoted attribute
+// values inside a tag. Byte by byte: the markup is ASCII.
+bool nestsDeeperThan(const juce::String& text, int limit)
+{
+    const char* p = text.toRawUTF8();
+    const auto skipPast = [&p](const char* end) {
+        const char* found = std::strstr(p, end);
+        p = found != nullptr ? found + std::strlen(end) : p + std::strlen(p);
+    };
+    int depth = 0;
+    while (*p != 0)
+    {
+        if (*p != '<')
+            ++p;
+        else if (startsWith(p, "<!--"))
+            skipPast("-->");
+        else if (startsWith(p, "<![CDATA["))
+            skipPast("]]>");
+        else if (p[1] == '/')
+        {
+            if (--depth <= 0)
+                return false; // the root is closed: the parser reads no further
+            skipPast(">");
+        }
+        else
+        {
+            if (++depth > limit)
+                return true;
+            for (++p; *p != 0 && *p != '>'; ++p)
+            {
+                if (*p == '"' || *p == '\'')
+                {
+                    const char* closingQuote = std::strchr(p + 1, *p);
+                    p = closingQuote != nullptr ? closingQuote : p + std::strlen(p) - 1;
+                }
+                else if (p[0] == '/' && p[1] == '>')
+                {
+                    --depth;
+                    ++p;
+                    break;
+                }
+            }
+            if (*p != 0)
+                ++p;
+        }
     }
     return false;
 }
@@ -175,7 +234,7 @@ std::unique_ptr<juce::XmlElement> readSavedState(const void* data, int sizeInByt
     padded.copyFrom(data, 0, size);
     const auto text = juce::String::fromUTF8(static_cast<const char*>(padded.getData()) + headerSize,
                                              std::min(sizeInBytes - headerSize, textLength));
-    if (hasOverlongCharacterReference(text))
+    if (hasOverlongCharacterReference(text) || nestsDeeperThan(text, deepestNesting))
         return {};
     auto xml = juce::parseXML(text + parserLookahead);
     if (xml == nullptr || !xml->getTagName().equalsIgnoreCase(type.toString()))

@@ -338,3 +338,31 @@ TEST(State, BinaryAttributesAreKeptAndDamagedContentRejectsTheState)
     restoreText(processor, R"(<VeltraneLab romBlock="2"><NOTE text="&#65;&#x10FFFF;&#1114111;"/></VeltraneLab>)");
     EXPECT_EQ(processor.getCurrentProgram(), 2);
 }
+
+TEST(State, NestingIsBoundedBeforeTheParserRecurses)
+{
+    const auto nested = [](int depth) {
+        std::string open, close;
+        for (int i = 0; i < depth; ++i)
+        {
+            open += R"(<NOTE text="a/>b" >)";
+            close += "</NOTE>";
+        }
+        return R"(<?xml version="1.0"?><!-- <x><x><x> --><VeltraneLab romBlock="7">)" + open + close
+               + "</VeltraneLab>";
+    };
+    Processor processor;
+    restoreText(processor, nested(40));
+    EXPECT_EQ(processor.getCurrentProgram(), 7);
+    int depth = 0;
+    const auto xml = savedXml(processor);
+    for (auto* e = xml->getChildByName("NOTE"); e != nullptr; e = e->getChildByName("NOTE"))
+        ++depth;
+    EXPECT_EQ(depth, 40); // kept and written back
+
+    processor.setCurrentProgram(5);
+    const auto before = parameterValues(processor);
+    restoreText(processor, nested(200000)); // would overflow the stack
+    EXPECT_EQ(processor.getCurrentProgram(), 5);
+    EXPECT_EQ(parameterValues(processor), before);
+}
