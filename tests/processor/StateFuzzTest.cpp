@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <random>
 
 namespace
@@ -49,10 +50,11 @@ std::vector<Bytes> seedStates()
 
 // Pieces that steer the mutations into the parser's and the reader's corners.
 const char* const tokens[] = {
-    "nan", "-nan", "inf", "-inf", "1e39", "-1e39", "1e-45", "e99999999999", "e-00000000000099999999999", "99999999999", "-2147483648", "4294967303", "0x10",
-    "romBlock", "PARAM", "value", "id", "cutoff", "wave1", "lfodest", "base64:value", "base64:romBlock",
-    "veltranelab", "VeltraneLab", "\"", "'", "<", ">", "/>", "</VeltraneLab>", "<PARAM id=\"res\"/>", "&amp;",
-    "&#0;", "&#xFFFFFF;", "&#99999999999;", "&#x80000000;", "<!--", "]]>", "<![CDATA[", "\xF0", "\xC3", "\xFF\xFE", " ", "=", "-", "",
+    "nan", "-nan", "inf", "-inf", "1e39", "-1e39", "1e-45", "e99999999999", "e-00000000000099999999999",
+    "99999999999", "-2147483648", "4294967303", "0x10", "romBlock", "PARAM", "value", "id", "cutoff", "wave1",
+    "lfodest", "base64:value", "base64:romBlock", "veltranelab", "VeltraneLab", "\"", "'", "<", ">", "/>",
+    "</VeltraneLab>", "<PARAM id=\"res\"/>", "<NOTE><NOTE><NOTE>", "&amp;", "&#0;", "&#xFFFFFF;",
+    "&#99999999999;", "&#x80000000;", "<!--", "]]>", "<![CDATA[", "\xF0", "\xC3", "\xFF\xFE", " ", "=", "-", "",
 };
 
 class Mutator
@@ -150,9 +152,9 @@ void expectInRange(Processor& processor)
 } // namespace
 
 // Only wrapped XML with our root tag can be accepted. Rejected data leaves
-// everything as it was; accepted data leaves every
-// parameter finite and in range and the program in 0..50, and what is then
-// saved restores to the same values in another processor.
+// everything as it was; accepted data leaves every parameter finite and in
+// range and the program in 0..50, and what is then saved restores to the same
+// values in another processor.
 TEST(StateFuzz, MutatedSavedStatesAreRejectedWhollyOrAcceptedSafely)
 {
     const auto seeds = seedStates();
@@ -176,8 +178,11 @@ TEST(StateFuzz, MutatedSavedStatesAreRejectedWhollyOrAcceptedSafely)
             input = wrapXmlText(text);
         }
 
+        // In a block of its own size, so that AddressSanitizer sees any read past it.
+        const auto exact = std::make_unique<char[]>(input.size());
+        std::copy(input.begin(), input.end(), exact.get());
         const Observed before(processor);
-        processor.setStateInformation(input.data(), static_cast<int>(input.size()));
+        processor.setStateInformation(exact.get(), static_cast<int>(input.size()));
         const bool replaced = processor.apvts.state != before.tree;
         ASSERT_TRUE(!replaced || looksLikeVeltraneState(input)) << "input " << i;
         if (!replaced)
