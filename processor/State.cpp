@@ -18,10 +18,6 @@ const juce::Identifier idAttribute { "id" };
 const juce::Identifier valueAttribute { "value" };
 const juce::Identifier paramElement { "PARAM" };
 
-// JUCE's UTF-8 reader looks up to three bytes past a multi-byte lead, also
-// past the end of the data; a few zero bytes after a copy keep it inside.
-constexpr std::size_t utf8Overrun = 4;
-
 // JUCE's XML parser looks a few characters past a "<" or "]" without first
 // checking for the end of the text; whitespace after the text keeps it inside.
 // After the root element it changes nothing.
@@ -229,10 +225,7 @@ std::unique_ptr<juce::XmlElement> readSavedState(const void* data, int sizeInByt
     const auto textLength = static_cast<int>(juce::ByteOrder::littleEndianInt(juce::addBytesToPointer(data, 4)));
     if (textLength <= 0)
         return {};
-    const auto size = static_cast<std::size_t>(sizeInBytes);
-    juce::MemoryBlock padded(size + utf8Overrun, true);
-    padded.copyFrom(data, 0, size);
-    const auto text = juce::String::fromUTF8(static_cast<const char*>(padded.getData()) + headerSize,
+    const auto text = juce::String::fromUTF8(static_cast<const char*>(data) + headerSize,
                                              std::min(sizeInBytes - headerSize, textLength));
     if (hasOverlongCharacterReference(text) || nestsDeeperThan(text, deepestNesting))
         return {};

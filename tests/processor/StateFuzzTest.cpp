@@ -209,8 +209,8 @@ TEST(StateFuzz, MutatedSavedStatesAreRejectedWhollyOrAcceptedSafely)
     EXPECT_LT(accepted, count - count / 20);
 }
 
-// JUCE's UTF-8 reader looks past a multi-byte lead at the very end of the data;
-// the data here ends exactly there (AddressSanitizer reports any read beyond).
+// A multi-byte UTF-8 lead as the very last byte of the data is read no
+// further (AddressSanitizer reports any read beyond the data).
 TEST(StateFuzz, Utf8LeadByteAtTheEndOfTheData)
 {
     for (const char* tail : { "\xC3", "\xE2\x82", "\xF0", "\xFF" })
