@@ -99,3 +99,60 @@ wait_exit() {
 screenshot() {
     xwd -root -silent | convert xwd:- "$1"
 }
+
+# find_window: sets WINDOW to the main window again (a reset to the default
+# state gives it a new one).
+find_window() {
+    for _ in $(seq 50); do
+        WINDOW="$(xdotool search --name '^Veltrane$' 2>/dev/null | head -1)"
+        [ -n "$WINDOW" ] && xdotool getwindowgeometry "$WINDOW" >/dev/null 2>&1 && return 0
+        sleep 0.2
+    done
+    fail "no window titled Veltrane"
+}
+
+# options_menu save|load|reset: opens the title bar's Options menu and picks
+# "Save current state...", "Load a saved state..." or "Reset to default state".
+options_menu() {
+    case "$1" in
+    save) item_y=43 ;;
+    load) item_y=65 ;;
+    reset) item_y=97 ;;
+    *) fail "options_menu: no item $1" ;;
+    esac
+    find_window
+    eval "$(xdotool getwindowgeometry --shell "$WINDOW")"
+    xdotool mousemove $((X + 37)) $((Y + 15)) click 1
+    sleep 0.7
+    xdotool mousemove $((X + 37 + 88)) $((Y + 15 + item_y)) click 1
+    sleep 0.7
+}
+
+# choose_file TITLE PATH: types PATH into the file name box of JUCE's file
+# dialog titled TITLE and confirms it (the first Return may only enter the
+# folder, so Return is pressed until the dialog has gone).
+choose_file() {
+    dialog=""
+    for _ in $(seq 50); do
+        dialog="$(xdotool search --name "^$1\$" 2>/dev/null | head -1)"
+        [ -n "$dialog" ] && break
+        sleep 0.2
+    done
+    [ -n "$dialog" ] || fail "no dialog titled \"$1\""
+    eval "$(xdotool getwindowgeometry --shell "$dialog")"
+    xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT - 65)) click 1
+    xdotool key ctrl+a
+    xdotool type --delay 10 "$2"
+    for _ in $(seq 10); do
+        xdotool key Return
+        sleep 0.5
+        xdotool search --name "^$1\$" >/dev/null 2>&1 || return 0
+    done
+    fail "the dialog \"$1\" did not close"
+}
+
+# state_tool: the veltrane-state tool that CTest names, or a skip.
+state_tool() {
+    [ -x "${VELTRANE_STATE_TOOL:-}" ] || skip "VELTRANE_STATE_TOOL does not name the veltrane-state tool"
+    "$VELTRANE_STATE_TOOL" "$@"
+}

@@ -1,0 +1,37 @@
+#!/bin/bash
+# State files: "Save current state..." writes the processor's state; after
+# "Reset to default state", "Load a saved state..." brings it back; loading a
+# file that is not a saved state (text, or a saved state cut short) changes
+# nothing. What the application saves on closing shows the outcome.
+. "$(dirname "$0")/lib.sh"
+app_setup "$1"
+
+state="$(state_tool encode --program 12 --set cutoff=1234 --set wave1=2)" || fail "cannot encode a state"
+write_settings "<VALUE name=\"filterState\" val=\"$state\"/>"
+start_app
+
+saved="$TEST_DIR/edited program 12.state"
+options_menu save
+choose_file "Save current state" "$saved"
+for _ in $(seq 25); do [ -s "$saved" ] && break; sleep 0.2; done
+state_tool decode "$saved" >"$TEST_DIR/saved.txt" || fail "the saved file holds no state"
+grep -qx 'program 12' "$TEST_DIR/saved.txt" && grep -qx 'cutoff 1234' "$TEST_DIR/saved.txt" \
+    || fail "the saved file is not the edited program 12: $(cat "$TEST_DIR/saved.txt")"
+
+options_menu reset
+options_menu load
+choose_file "Load a saved state" "$saved"
+
+echo "not a saved state" >"$TEST_DIR/notes.txt"
+head -c 200 "$saved" >"$TEST_DIR/cut short.state"
+for junk in "$TEST_DIR/notes.txt" "$TEST_DIR/cut short.state"; do
+    options_menu load
+    choose_file "Load a saved state" "$junk"
+done
+
+find_window
+close_window
+wait_exit
+state_tool decode "$SETTINGS" >"$TEST_DIR/after.txt" || fail "no saved state in the settings file"
+diff "$TEST_DIR/saved.txt" "$TEST_DIR/after.txt" || fail "the loaded state did not survive"
+echo "PASSED"
