@@ -1,6 +1,7 @@
 #include "RenderTool.h"
 
 #include "processor/Processor.h"
+#include "processor/State.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -199,15 +200,15 @@ std::string applySettings(const Options& o, Processor& processor)
     if (!o.stateFile.empty())
     {
         const juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile(o.stateFile);
-        juce::MemoryBlock state;
+        juce::MemoryBlock saved;
         if (!file.existsAsFile())
             return "cannot read " + inQuotes(o.stateFile) + ": no such file";
-        if (!file.loadFileAsData(state))
+        if (!file.loadFileAsData(saved))
             return "cannot read " + inQuotes(o.stateFile);
-        const auto xml = juce::AudioProcessor::getXmlFromBinary(state.getData(), static_cast<int>(state.getSize()));
-        if (xml == nullptr || !xml->getTagName().equalsIgnoreCase(processor.apvts.state.getType().toString()))
+        const int size = static_cast<int>(saved.getSize());
+        if (state::readSavedState(saved.getData(), size, processor.apvts.state.getType()) == nullptr)
             return inQuotes(o.stateFile) + " is not a Veltrane state file";
-        processor.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+        processor.setStateInformation(saved.getData(), size);
     }
     for (const auto& [id, value] : o.sets)
     {
@@ -229,6 +230,11 @@ std::string parseArguments(const std::vector<std::string>& args, Options& option
             options.help = true;
             return {};
         }
+        if (arg == "--print-params")
+        {
+            options.printParams = true;
+            continue;
+        }
         if (arg.size() < 2 || arg.compare(0, 2, "--") != 0)
         {
             files.push_back(arg);
@@ -249,6 +255,8 @@ std::string parseArguments(const std::vector<std::string>& args, Options& option
         if (auto error = applyOption(*spec, options, value); !error.empty())
             return error;
     }
+    if (options.printParams)
+        return files.empty() ? std::string() : "--print-params takes no file names (" + inQuotes(files[0]) + ")";
     if (files.size() != 2)
         return files.size() < 2 ? "needs an input MIDI file and an output WAV file"
                                 : "too many file names (" + inQuotes(files[2]) + ")";
@@ -260,6 +268,7 @@ std::string parseArguments(const std::vector<std::string>& args, Options& option
 std::string usage()
 {
     std::string text = "Usage: veltrane-render [options] INPUT.mid OUTPUT.wav\n"
+                       "       veltrane-render [options] --print-params\n"
                        "Plays a standard MIDI file (format 0 or 1, every channel) through Veltrane and\n"
                        "writes a 32-bit float stereo WAV file. An event at t seconds lands on frame\n"
                        "round(t x rate). Settings apply in this order: program, state, --set.\n\n"
@@ -273,7 +282,9 @@ std::string usage()
             line += *c == '\n' ? "\n" + std::string(helpColumn, ' ') : std::string(1, *c);
         text += line + "\n";
     }
-    text += "  --help              show this text\n";
+    text += "  --print-params      print every parameter as \"ID VALUE\" in host order, after\n"
+            "                      the program, state and --set options, and render nothing\n"
+            "  --help              show this text\n";
     return text;
 }
 
@@ -334,6 +345,15 @@ std::string renderFile(const Options& o)
     return {};
 }
 
+std::string describeSettings(const Options& o, std::string& description)
+{
+    Processor processor;
+    if (auto error = applySettings(o, processor); !error.empty())
+        return error;
+    description = state::describeParameters(processor).toStdString();
+    return {};
+}
+
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     Options options;
@@ -345,6 +365,17 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     if (options.help)
     {
         out << usage();
+        return 0;
+    }
+    if (options.printParams)
+    {
+        std::string description;
+        if (const auto error = describeSettings(options, description); !error.empty())
+        {
+            err << "veltrane-render: " << error << "\n";
+            return 1;
+        }
+        out << description;
         return 0;
     }
     if (const auto error = renderFile(options); !error.empty())

@@ -21,6 +21,7 @@ struct Options
     std::optional<double> tempo;
     std::optional<double> tail; // seconds after the last event; unset: until silent
     bool help = false;
+    bool printParams = false; // print every parameter's value instead of rendering
 };
 
 // Reads the arguments (without the program name). On failure returns a
@@ -33,7 +34,12 @@ std::string usage();
 // case no output file is left behind (an existing one is left untouched).
 std::string renderFile(const Options& options);
 
+// The parameter values the options lead to, one "ID VALUE" line per parameter
+// in host order. Returns a one-line message on failure.
+std::string describeSettings(const Options& options, std::string& description);
+
 // The whole program: returns its exit status (0, 1 for a failed render, 2 for
-// bad arguments), writing help to `out` and errors to `err`.
+// bad arguments), writing help or the parameter listing to `out` and errors
+// to `err`.
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 } // namespace render

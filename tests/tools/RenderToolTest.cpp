@@ -39,6 +39,7 @@ TEST(RenderArguments, BadArgumentsAreRejectedWithAClearMessage)
         { { "--block", "many", "a.mid", "b.wav" }, "--block needs a block size from 1 to 65536 frames, not 'many'" },
         { { "--tempo", "-3", "a.mid", "b.wav" }, "--tempo needs a number of beats per minute from 1 to 1000, not '-3'" },
         { { "--tail", "nan", "a.mid", "b.wav" }, "--tail needs a number of seconds from 0 to 3600, not 'nan'" },
+        { { "--print-params", "a.mid" }, "--print-params takes no file names ('a.mid')" },
     };
     for (const auto& c : cases)
     {
@@ -76,9 +77,62 @@ TEST(RenderArguments, HelpDocumentsEveryOption)
     std::ostringstream out, err;
     EXPECT_EQ(render::run({ "--help" }, out, err), 0);
     for (const char* option : { "Usage: veltrane-render [options] INPUT.mid OUTPUT.wav", "--program N", "--state FILE",
-                                "--set ID=VALUE", "--rate HZ", "--block N", "--tempo BPM", "--tail SECONDS" })
+                                "--set ID=VALUE", "--rate HZ", "--block N", "--tempo BPM", "--tail SECONDS",
+                                "--print-params" })
         EXPECT_NE(out.str().find(option), std::string::npos) << option;
     EXPECT_TRUE(err.str().empty());
+}
+
+namespace
+{
+// The "ID VALUE" lines of a --print-params listing, in their order.
+std::vector<std::pair<std::string, float>> printedParameters(const std::vector<std::string>& args)
+{
+    std::ostringstream out, err;
+    EXPECT_EQ(render::run(args, out, err), 0) << err.str();
+    std::vector<std::pair<std::string, float>> rows;
+    std::istringstream lines(out.str());
+    std::string id;
+    float value = 0.0f;
+    while (lines >> id >> value)
+        rows.emplace_back(id, value);
+    return rows;
+}
+
+float printedValue(const std::vector<std::pair<std::string, float>>& rows, const std::string& id)
+{
+    for (const auto& [name, value] : rows)
+        if (name == id)
+            return value;
+    ADD_FAILURE() << "no line for " << id;
+    return 0.0f;
+}
+} // namespace
+
+TEST(RenderArguments, PrintParamsListsTheSettingsInHostOrderWithoutRendering)
+{
+    const auto rows = printedParameters({ "--program", "5", "--set", "cutoff=700", "--set", "wave2=3", "--print-params" });
+    const auto& ids = parameters::ids();
+    ASSERT_EQ(rows.size(), ids.size());
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        EXPECT_EQ(rows[i].first, ids[i]);
+    EXPECT_EQ(printedValue(rows, "cutoff"), 700.0f);      // --set wins over the program
+    EXPECT_EQ(printedValue(rows, "wave2"), 3.0f);         // a choice by its index
+    EXPECT_EQ(printedValue(rows, "slope"), 0.0f);         // program 5 is a 12 dB sound
+    EXPECT_NEAR(printedValue(rows, "env"), -4.299f, 0.001f);
+    EXPECT_NEAR(printedValue(rows, "volume"), 0.22f, 1e-6f); // left at its default
+
+    // The same values as the processor holds after the same steps.
+    Processor processor;
+    processor.setCurrentProgram(12);
+    const auto program12 = printedParameters({ "--print-params", "--program", "12" });
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        EXPECT_EQ(program12[i].second, processor.rawValues[i]->load()) << ids[i];
+
+    std::ostringstream out, err;
+    EXPECT_EQ(render::run({ "--print-params", "--state", "/no/such/file" }, out, err), 1);
+    EXPECT_EQ(err.str(), "veltrane-render: cannot read '/no/such/file': no such file\n");
+    EXPECT_TRUE(out.str().empty());
 }
 
 //==============================================================================
