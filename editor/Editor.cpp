@@ -253,7 +253,20 @@ void Editor::select(const juce::String& id)
     ignoreCallbacks = true;
     memoryValue.setValue(static_cast<double>(parameter->getValue()), juce::dontSendNotification);
     ignoreCallbacks = false;
-    repaint();
+    repaintDisplay();
+}
+
+// Only the display's text is drawn by the editor itself and changes: knobs and
+// the chooser repaint themselves. Repainting just the display window keeps
+// the idle panel light.
+void Editor::repaintDisplay()
+{
+    const auto& window = panel::displayWindow;
+    const float s = static_cast<float>(getWidth()) / panel::width;
+    repaint(juce::Rectangle<float>(static_cast<float>(window.x), static_cast<float>(window.y),
+                                   static_cast<float>(window.w), static_cast<float>(window.h))
+                .transformedBy(juce::AffineTransform::scale(s))
+                .getSmallestIntegerContainer());
 }
 
 // Shows the processor's program on the chooser and Memory Select without
@@ -275,10 +288,9 @@ void Editor::timerCallback()
 void Editor::paint(juce::Graphics& g)
 {
     g.fillAll(background);
-    const auto w = static_cast<float>(getWidth());
-    g.drawImage(panelImage, { 0.0f, 0.0f, w, w * panel::height / panel::width },
-                juce::RectanglePlacement::stretchToFit, false);
+    drawPicture(g);
 
+    const auto w = static_cast<float>(getWidth());
     juce::Graphics::ScopedSaveState unscaled(g);
     g.addTransform(juce::AffineTransform::scale(w / panel::width));
     const juce::String lines[] = { processorRef.getProgramName(processorRef.currentProgram), displayLine, versionLine };
@@ -291,4 +303,23 @@ void Editor::paint(juce::Graphics& g)
         g.drawText(lines[i], juce::Rectangle<int>(box.x, box.y, box.w, box.h).toFloat(),
                    juce::Justification::centredLeft, true);
     }
+}
+
+// The picture stretched over the panel's width (its height not rounded), on
+// the background colour. Drawn into a cached image of the physical size, it is
+// copied pixel for pixel on every repaint.
+void Editor::drawPicture(juce::Graphics& g)
+{
+    const float pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const int width = juce::roundToInt(static_cast<float>(getWidth()) * pixelScale);
+    if (scaledPicture.getWidth() != width)
+    {
+        const float height = static_cast<float>(width) * panel::height / panel::width;
+        scaledPicture = juce::Image(juce::Image::RGB, width, static_cast<int>(std::ceil(height)), false);
+        juce::Graphics picture(scaledPicture);
+        picture.fillAll(background);
+        picture.drawImage(panelImage, { 0.0f, 0.0f, static_cast<float>(width), height },
+                          juce::RectanglePlacement::stretchToFit, false);
+    }
+    g.drawImageTransformed(scaledPicture, juce::AffineTransform::scale(1.0f / pixelScale));
 }

@@ -52,6 +52,13 @@ private:
     void showProgram();
     void toggleAdditional();
     int requiredHeight(int width) const;
+    void drawPicture(juce::Graphics& g);
+    void repaintDisplay();
+
+    // The picture as drawn at the window's current size in physical pixels:
+    // stretching the full picture 20 times a second was most of the panel's
+    // idle CPU, so it is stretched once per size and then only copied.
+    juce::Image scaledPicture;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Editor)
 };
