@@ -249,16 +249,23 @@ void Editor::select(const juce::String& id)
 {
     selectedId = id;
     auto* parameter = processorRef.apvts.getParameter(id);
-    displayLine = parameter->name + " : " + parameter->getCurrentValueAsText();
+    const auto line = parameter->name + " : " + parameter->getCurrentValueAsText();
     ignoreCallbacks = true;
     memoryValue.setValue(static_cast<double>(parameter->getValue()), juce::dontSendNotification);
     ignoreCallbacks = false;
-    repaintDisplay();
+
+    if (line != displayLine || processorRef.currentProgram != displayedProgram)
+    {
+        displayLine = line;
+        displayedProgram = processorRef.currentProgram;
+        repaintDisplay();
+    }
 }
 
-// Only the display's text is drawn by the editor itself and changes: knobs and
-// the chooser repaint themselves. Repainting just the display window keeps
-// the idle panel light.
+// The display's text is all the editor draws itself that can change: the
+// knobs and the chooser repaint themselves. So only the display window is
+// repainted, and only when its program or parameter line changed, which
+// keeps the idle panel light.
 void Editor::repaintDisplay()
 {
     const auto& window = panel::displayWindow;

@@ -59,6 +59,8 @@ private:
     // stretching the full picture 20 times a second was most of the panel's
     // idle CPU, so it is stretched once per size and then only copied.
     juce::Image scaledPicture;
+    // The program whose name the display shows.
+    int displayedProgram = -1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Editor)
 };

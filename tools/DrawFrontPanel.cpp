@@ -211,8 +211,8 @@ void drawScale(juce::Graphics& g, Scale scale, juce::Point<float> centre, float 
             drawTick(g, centre, size, -sweep + sweep * static_cast<float>(i) / 5.0f, i % 5 == 0);
         if (scale == Scale::bipolar)
         {
-            drawTextAt(g, "-", polar(centre, size * 0.56f, -sweep - 0.3f), -sweep - 0.3f, 16.0f);
-            drawTextAt(g, "+", polar(centre, size * 0.56f, sweep + 0.3f), sweep + 0.3f, 16.0f);
+            drawTextAt(g, juce::String::fromUTF8("\u2212"), polar(centre, size * 0.64f, -sweep), -sweep, 16.0f);
+            drawTextAt(g, "+", polar(centre, size * 0.64f, sweep), sweep, 16.0f);
         }
         break;
     }
