@@ -18,7 +18,7 @@ constexpr float memorySweep = 2.4f;
 // JUCE wants rotary angles of at least 0, so sweeps are centred on a full turn
 // rather than on 0: the same directions.
 constexpr float up = 2.0f * pi;
-constexpr double dragPixels = 220.0;
+constexpr int dragPixels = 220; // for a full sweep
 
 // Below the picture: a strip with the chooser and the buttons, then the
 // fold-out grid of additional knobs, seven to a row under their names.
@@ -48,13 +48,16 @@ juce::Rectangle<int> knobBounds(int x, int y, int size) { return { x - size / 2,
 
 juce::Rectangle<int> knobBounds(const panel::KnobPlace& place) { return knobBounds(place.x, place.y, place.size); }
 
+// The height of the picture scaled to a window width, in whole pixels.
+int pictureHeightAt(int width) { return static_cast<int>(static_cast<float>(width) / panel::width * panel::height); }
+
 // A rotary knob with our drawing and drag feel; bare, without a text box.
 void styleKnob(PanelKnob& knob, PanelLook& look)
 {
     knob.setSliderStyle(juce::Slider::RotaryVerticalDrag);
     knob.setTextBoxStyle(juce::Slider::NoTextBox, false, 0, 0);
     knob.setLookAndFeel(&look);
-    knob.setMouseDragSensitivity(static_cast<int>(dragPixels));
+    knob.setMouseDragSensitivity(dragPixels);
 }
 } // namespace
 
@@ -84,12 +87,12 @@ Editor::Editor(Processor& p) : juce::AudioProcessorEditor(p), processorRef(p)
                     "Edit the last selected parameter shown in the display");
     memoryValue.setRange(0.0, 1.0, 0.001);
     // One host gesture per drag, on the parameter being edited.
-    memoryValue.onDragStart = [this] { processorRef.apvts.getParameter(selectedId)->beginChangeGesture(); };
-    memoryValue.onDragEnd = [this] { processorRef.apvts.getParameter(selectedId)->endChangeGesture(); };
+    memoryValue.onDragStart = [this] { selectedParameter().beginChangeGesture(); };
+    memoryValue.onDragEnd = [this] { selectedParameter().endChangeGesture(); };
     memoryValue.onValueChange = [this] {
         if (ignoreCallbacks)
             return;
-        processorRef.apvts.getParameter(selectedId)->setValueNotifyingHost(static_cast<float>(memoryValue.getValue()));
+        selectedParameter().setValueNotifyingHost(static_cast<float>(memoryValue.getValue()));
         select(selectedId);
     };
 
@@ -190,8 +193,7 @@ void Editor::setUpMemoryKnob(PanelKnob& knob, const char* id, const char* name, 
 
 int Editor::requiredHeight(int width) const
 {
-    const int pictureHeight = static_cast<int>(static_cast<float>(width) / panel::width * panel::height);
-    return pictureHeight + stripHeight + (showAdditional ? gridHeight : 0);
+    return pictureHeightAt(width) + stripHeight + (showAdditional ? gridHeight : 0);
 }
 
 void Editor::resized()
@@ -204,9 +206,8 @@ void Editor::resized()
         return;
     }
 
-    const float s = static_cast<float>(w) / panel::width;
-    const int pictureHeight = static_cast<int>(s * panel::height);
-    panelArea.setTransform(juce::AffineTransform::scale(s));
+    const int pictureHeight = pictureHeightAt(w);
+    panelArea.setTransform(juce::AffineTransform::scale(static_cast<float>(w) / panel::width));
     panelArea.setTopLeftPosition(0, 0);
 
     const int columnWidth = w / gridColumns;
@@ -245,13 +246,15 @@ void Editor::toggleAdditional()
     resized();
 }
 
+juce::RangedAudioParameter& Editor::selectedParameter() { return *processorRef.apvts.getParameter(selectedId); }
+
 void Editor::select(const juce::String& id)
 {
     selectedId = id;
-    auto* parameter = processorRef.apvts.getParameter(id);
-    const auto line = parameter->name + " : " + parameter->getCurrentValueAsText();
+    auto& parameter = selectedParameter();
+    const auto line = parameter.name + " : " + parameter.getCurrentValueAsText();
     ignoreCallbacks = true;
-    memoryValue.setValue(static_cast<double>(parameter->getValue()), juce::dontSendNotification);
+    memoryValue.setValue(static_cast<double>(parameter.getValue()), juce::dontSendNotification);
     ignoreCallbacks = false;
 
     if (line != displayLine || processorRef.currentProgram != displayedProgram)

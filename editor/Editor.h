@@ -50,6 +50,7 @@ private:
     void addKnob(const char* id, int x, int y, int size, bool onPanel, bool wave);
     void setUpMemoryKnob(PanelKnob& knob, const char* id, const char* name, const char* tooltip);
     void showProgram();
+    juce::RangedAudioParameter& selectedParameter();
     void toggleAdditional();
     int requiredHeight(int width) const;
     void drawPicture(juce::Graphics& g);
