@@ -28,6 +28,30 @@ TEST_F(EditorTest, OpensShowingTheFilterFrequency)
     EXPECT_NEAR(editor.memoryValue.getValue(), 0.4997, 0.0005);
     EXPECT_EQ(editor.memorySelect.getValue(), 0.0);
     EXPECT_EQ(editor.programBox.getSelectedId(), 1);
+    EXPECT_EQ(editor.getTimerInterval(), 50);
+}
+
+TEST_F(EditorTest, KnobsExplainThemselves)
+{
+    EXPECT_EQ(knob("cutoff").getName(), "Filter Hz");
+    EXPECT_EQ(knob("cutoff").getTooltip(),
+              "Filter Hz | Drag vertically, Shift for fine adjustment, double-click to reset");
+    EXPECT_EQ(knob("arp").getTooltip(),
+              "Arpeggiator | Drag vertically, Shift for fine adjustment, double-click to reset");
+
+    auto& select = editor.memorySelect;
+    EXPECT_EQ(select.getComponentID(), "memorySelect");
+    EXPECT_EQ(select.getTooltip(), "Choose Init or one of the 50 ROM blocks");
+    EXPECT_EQ(select.getRange(), juce::Range<double>(0.0, 50.0));
+    EXPECT_EQ(select.getInterval(), 1.0);
+    EXPECT_FALSE(select.isDoubleClickReturnEnabled());
+
+    auto& value = editor.memoryValue;
+    EXPECT_EQ(value.getComponentID(), "memoryValue");
+    EXPECT_EQ(value.getTooltip(), "Edit the last selected parameter shown in the display");
+    EXPECT_EQ(value.getRange(), juce::Range<double>(0.0, 1.0));
+    EXPECT_EQ(value.getInterval(), 0.001);
+    EXPECT_FALSE(value.isDoubleClickReturnEnabled());
 }
 
 TEST_F(EditorTest, PointingAtAKnobSelectsIt)

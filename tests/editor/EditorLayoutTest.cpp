@@ -2,6 +2,8 @@
 
 #include "editor/PanelLayout.h"
 
+#include <map>
+
 namespace
 {
 struct Heights
@@ -203,4 +205,26 @@ TEST_F(EditorTest, KnobsSweepAroundStraightUp)
     }
     expectSweep(editor.memorySelect, 2.4f);
     expectSweep(editor.memoryValue, 2.4f);
+}
+
+TEST_F(EditorTest, OnlyTheWaveformAndRangeKnobsStep)
+{
+    const std::map<juce::String, juce::String> stepped { { "wave1", "wave" }, { "wave2", "wave" },
+                                                         { "range1", "range" }, { "range2", "range" },
+                                                         { "lfowave", "lfoWave" } };
+    for (auto* k : editor.knobs)
+    {
+        const auto id = k->getComponentID();
+        const auto it = stepped.find(id);
+        for (const char* property : { "wave", "range", "lfoWave" })
+        {
+            const bool expected = it != stepped.end() && it->second == property;
+            EXPECT_EQ(static_cast<bool>(k->getProperties()[property]), expected) << id << " " << property;
+        }
+    }
+    for (auto* memory : { &editor.memorySelect, &editor.memoryValue })
+    {
+        EXPECT_TRUE(memory->getProperties()["panel"]);
+        EXPECT_EQ(memory->getProperties().size(), 1);
+    }
 }
