@@ -52,6 +52,26 @@ xdotool mousemove $((X + left + 5)) $((Y + top + 5))
 sleep 0.5
 window_shot "$out/panel-additional.png"
 
+# Pointing at the resonance knob shows it on display line 2, and turning the
+# Memory Select knob's wheel loads program 1, whose name replaces line 1.
+# Panel centres (1780, 195) and (1798, 578) times s = 0.703125.
+xdotool mousemove $((X + left + 1252)) $((Y + top + 137))
+sleep 0.3
+xdotool mousemove $((X + left + 1264)) $((Y + top + 406)) click 4
+sleep 0.5
+window_shot "$TEST_DIR/touched.png"
+# changed X Y W H: whether an area of the editor differs from the first shot.
+changed() {
+    crop="$3x$4+$(($1 + left))+$(($2 + top))"
+    convert "$out/panel.png" -crop "$crop" +repage "$TEST_DIR/before.png"
+    convert "$TEST_DIR/touched.png" -crop "$crop" +repage "$TEST_DIR/after.png"
+    pixels="$(compare -metric AE "$TEST_DIR/before.png" "$TEST_DIR/after.png" null: 2>&1)"
+    [[ "$pixels" =~ ^[0-9]+$ ]] || fail "cannot compare screenshots: $pixels"
+    [ "$pixels" -gt 0 ]
+}
+changed 49 232 316 22 || fail "display line 1 did not follow the program chosen with Memory Select"
+changed 49 259 316 19 || fail "display line 2 did not follow the knob under the pointer"
+
 close_window
 wait_exit
 echo "PASSED"
