@@ -1,7 +1,7 @@
 // Draws the front-panel picture, resources/front-panel.png, from the panel
 // layout the editor uses, so every printed knob sits under its pointer:
 //
-//     veltrane-draw-front-panel resources/front-panel.png
+//     build/resources/veltrane-draw-front-panel resources/front-panel.png
 //
 // The picture is 2164 x 727 pixels, 8-bit RGB; everything is drawn in panel
 // units (2048 x 688) and stretched to that size, as the editor stretches it
@@ -11,6 +11,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 
