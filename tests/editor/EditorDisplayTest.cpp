@@ -149,14 +149,17 @@ TEST_F(EditorTest, ADragOfMemoryValueIsOneGestureOnTheSelectedParameter)
 
 TEST_F(EditorTest, MemorySelectLoadsEachProgramItTakes)
 {
+    // Every program, the ROM blocks included, puts the output gain back to 0.22.
+    knob("volume").mouseEnter(mouseEventOn(knob("volume")));
     for (const int program : { 7, 1, 50, 0 })
     {
-        hostSets("cutoff", 300.0f); // an edit that loading discards
+        hostSets("volume", 0.9f); // an edit that loading discards
+        EXPECT_EQ(editor.displayLine, "Output gain : 0.900");
         editor.memorySelect.setValue(program, juce::sendNotificationSync);
         EXPECT_EQ(processor.currentProgram, program);
         EXPECT_EQ(editor.programBox.getSelectedId(), program + 1);
-        EXPECT_FLOAT_EQ(plain("cutoff"), 1800.0f);
-        EXPECT_EQ(editor.displayLine, "Filter Hz : 1800");
+        EXPECT_FLOAT_EQ(plain("volume"), 0.22f);
+        EXPECT_EQ(editor.displayLine, "Output gain : 0.220");
     }
 }
 
