@@ -12,22 +12,27 @@ write_settings
 start_app
 sleep 3 # let start-up settle
 
-# cpu_ticks: "tid name ticks" per thread, ticks = utime + stime.
-cpu_ticks() {
+# cpu_ns: "tid name nanoseconds" per thread. The scheduler's own run time
+# (schedstat) is exact; without it, utime + stime in clock ticks.
+tick_ns=$((1000000000 / $(getconf CLK_TCK)))
+cpu_ns() {
     for task in /proc/"$APP_PID"/task/*; do
-        stat="$(cat "$task/stat" 2>/dev/null)" || continue
-        fields="${stat##*) }"
-        set -- $fields
-        echo "${task##*/} $(tr ' ' '_' <"$task/comm") $((${12} + ${13}))"
+        name="$(tr ' ' '_' <"$task/comm" 2>/dev/null)" || continue
+        if read -r ns _ <"$task/schedstat" 2>/dev/null; then
+            echo "${task##*/} $name $ns"
+        else
+            stat="$(cat "$task/stat" 2>/dev/null)" || continue
+            set -- ${stat##*) }
+            echo "${task##*/} $name $(((${12} + ${13}) * tick_ns))"
+        fi
     done
 }
 
-before="$(cpu_ticks)"
+before="$(cpu_ns)"
 sleep "$seconds"
-after="$(cpu_ticks)"
+after="$(cpu_ns)"
 
-hz="$(getconf CLK_TCK)"
-join <(echo "$before" | sort) <(echo "$after" | sort) | awk -v hz="$hz" -v s="$seconds" -v main="$APP_PID" '
-    { used = ($5 - $3) / hz / s * 100; total += used
-      printf "  thread %-7s %-18s %5.1f%%%s\n", $1, $2, used, ($1 == main ? "  (message thread: the UI)" : "") }
-    END { printf "process total: %.1f%% of one core over %d s\n", total, s }'
+join <(echo "$before" | sort) <(echo "$after" | sort) | awk -v s="$seconds" -v main="$APP_PID" '
+    { used = ($5 - $3) / 1e9 / s * 100; total += used
+      printf "  thread %-7s %-18s %5.2f%%%s\n", $1, $2, used, ($1 == main ? "  (message thread: the UI)" : "") }
+    END { printf "process total: %.2f%% of one core over %d s\n", total, s }'
