@@ -1,5 +1,7 @@
 #include "Processor.h"
 
+#include "../editor/Editor.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 Processor::Processor()
@@ -21,7 +23,7 @@ bool Processor::acceptsMidi() const { return true; }
 bool Processor::producesMidi() const { return false; }
 bool Processor::isMidiEffect() const { return false; }
 bool Processor::hasEditor() const { return true; }
-juce::AudioProcessorEditor* Processor::createEditor() { return new juce::GenericAudioProcessorEditor(*this); }
+juce::AudioProcessorEditor* Processor::createEditor() { return new Editor(*this); }
 int Processor::getNumPrograms() { return numPrograms; }
 int Processor::getCurrentProgram() { return currentProgram; }
 void Processor::changeProgramName(int, const juce::String&) {}

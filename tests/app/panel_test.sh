@@ -1,0 +1,77 @@
+#!/bin/bash
+# The front panel as a user sees it: the window opens 1440 wide with the
+# display lit, and "ADDITIONAL CONTROLS" folds out the grid below. Screenshots
+# of both states, cropped to the window, go to $PANEL_SCREENSHOTS (default:
+# the test's own folder, removed afterwards), e.g.
+#   PANEL_SCREENSHOTS=docs tests/app/panel_test.sh build/app/.../Veltrane
+. "$(dirname "$0")/lib.sh"
+out="${PANEL_SCREENSHOTS:-}"
+[ -n "$out" ] && out="$(cd "$out" && pwd)"
+app_setup "$1"
+out="${out:-$TEST_DIR}"
+
+write_settings
+start_app
+sleep 1
+
+# window_shot FILE: the window alone.
+window_shot() {
+    eval "$(xdotool getwindowgeometry --shell "$WINDOW")"
+    screenshot "$TEST_DIR/screen.png"
+    convert "$TEST_DIR/screen.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$1"
+}
+
+# brightest X Y W H: the brightest grey level (0..1) in an area of the editor.
+brightest() {
+    convert "$out/panel.png" -crop "$3x$4+$(($1 + left))+$(($2 + top))" +repage -colorspace gray -format '%[fx:maxima]' info:
+}
+
+# The window frames the editor with a border and, above it, a title bar.
+eval "$(xdotool getwindowgeometry --shell "$WINDOW")"
+border=$(((WIDTH - 1440) / 2))
+[ "$border" -ge 0 ] && [ "$border" -lt 10 ] || fail "the window is $WIDTH wide, expected the editor's 1440 and a border"
+left=$border
+top=$((HEIGHT - border - 531))
+[ "$top" -ge "$border" ] && [ "$top" -lt 60 ] || fail "the window is $HEIGHT high, expected the editor's 531 and a title bar"
+window_shot "$out/panel.png"
+
+# Display line 1 ("Research Init") lights the display window, whose
+# surroundings in the picture stay dark: panel box 70,330,450,32 at s = 0.703125.
+lit="$(brightest 49 232 316 22)"
+awk "BEGIN { exit !($lit > 0.6) }" || fail "the display shows no text (brightest $lit)"
+
+# The "ADDITIONAL CONTROLS" button: x 590..850, y 493..521 in the editor.
+xdotool mousemove $((X + left + 720)) $((Y + top + 507)) click 1
+for _ in $(seq 25); do
+    eval "$(xdotool getwindowgeometry --shell "$WINDOW")"
+    [ "$HEIGHT" -eq $((top + 741 + border)) ] && break
+    sleep 0.2
+done
+[ "$HEIGHT" -eq $((top + 741 + border)) ] || fail "the window did not grow to show the additional controls (height $HEIGHT)"
+xdotool mousemove $((X + left + 5)) $((Y + top + 5))
+sleep 0.5
+window_shot "$out/panel-additional.png"
+
+# Pointing at the resonance knob shows it on display line 2, and turning the
+# Memory Select knob's wheel loads program 1, whose name replaces line 1.
+# Panel centres (1780, 195) and (1798, 578) times s = 0.703125.
+xdotool mousemove $((X + left + 1252)) $((Y + top + 137))
+sleep 0.3
+xdotool mousemove $((X + left + 1264)) $((Y + top + 406)) click 4
+sleep 0.5
+window_shot "$TEST_DIR/touched.png"
+# changed X Y W H: whether an area of the editor differs from the first shot.
+changed() {
+    crop="$3x$4+$(($1 + left))+$(($2 + top))"
+    convert "$out/panel.png" -crop "$crop" +repage "$TEST_DIR/before.png"
+    convert "$TEST_DIR/touched.png" -crop "$crop" +repage "$TEST_DIR/after.png"
+    pixels="$(compare -metric AE "$TEST_DIR/before.png" "$TEST_DIR/after.png" null: 2>&1)"
+    [[ "$pixels" =~ ^[0-9]+$ ]] || fail "cannot compare screenshots: $pixels"
+    [ "$pixels" -gt 0 ]
+}
+changed 49 232 316 22 || fail "display line 1 did not follow the program chosen with Memory Select"
+changed 49 259 316 19 || fail "display line 2 did not follow the knob under the pointer"
+
+close_window
+wait_exit
+echo "PASSED"
