@@ -76,8 +76,18 @@ start_app() {
 
 # close_window: clicks the close button at the right end of the title bar.
 close_window() {
-    eval "$(xdotool getwindowgeometry --shell "$WINDOW")"
-    xdotool mousemove $((X + WIDTH - 15)) $((Y + 13)) click 1
+    # A click can go astray while the window is still settling: try again
+    # until the application quits.
+    for _ in $(seq 5); do
+        kill -0 "$APP_PID" 2>/dev/null || return 0
+        if eval "$(xdotool getwindowgeometry --shell "$WINDOW" 2>/dev/null)"; then
+            xdotool mousemove $((X + WIDTH - 15)) $((Y + 13)) click 1
+        fi
+        for _ in $(seq 20); do
+            kill -0 "$APP_PID" 2>/dev/null || return 0
+            sleep 0.2
+        done
+    done
 }
 
 # wait_exit: waits for the application to quit by itself, expecting success.
@@ -128,17 +138,29 @@ options_menu() {
     sleep 0.7
 }
 
-# choose_file TITLE PATH: types PATH into the file name box of JUCE's file
-# dialog titled TITLE and confirms it (the first Return may only enter the
-# folder, so Return is pressed until the dialog has gone).
-choose_file() {
+# state_file save|load FILE: answers the "Save current state" or "Load a saved
+# state" dialog of the Options menu with FILE, opening the menu again when a
+# click went astray. FILE goes into the file name box of JUCE's dialog; the
+# first Return may only enter the folder, so Return is pressed until the
+# dialog has gone.
+state_file() {
+    case "$1" in
+    save) title="Save current state" ;;
+    load) title="Load a saved state" ;;
+    *) fail "state_file: no dialog for $1" ;;
+    esac
     dialog=""
-    for _ in $(seq 50); do
-        dialog="$(xdotool search --name "^$1\$" 2>/dev/null | head -1)"
-        [ -n "$dialog" ] && break
-        sleep 0.2
+    for _ in $(seq 4); do
+        xdotool key Escape # a menu left open by a stray click
+        options_menu "$1"
+        for _ in $(seq 25); do
+            dialog="$(xdotool search --name "^$title\$" 2>/dev/null | head -1)"
+            [ -n "$dialog" ] && break 2
+            sleep 0.2
+        done
     done
-    [ -n "$dialog" ] || fail "no dialog titled \"$1\""
+    [ -n "$dialog" ] || fail "no dialog titled \"$title\""
+    sleep 0.5
     eval "$(xdotool getwindowgeometry --shell "$dialog")"
     xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT - 65)) click 1
     xdotool key ctrl+a
@@ -146,9 +168,9 @@ choose_file() {
     for _ in $(seq 10); do
         xdotool key Return
         sleep 0.5
-        xdotool search --name "^$1\$" >/dev/null 2>&1 || return 0
+        xdotool search --name "^$title\$" >/dev/null 2>&1 || return 0
     done
-    fail "the dialog \"$1\" did not close"
+    fail "the dialog \"$title\" did not close"
 }
 
 # state_tool: the veltrane-state tool that CTest names, or a skip.

@@ -12,7 +12,6 @@ out="${out:-$TEST_DIR}"
 
 write_settings
 start_app
-sleep 1
 
 # window_shot FILE: the window alone.
 window_shot() {
@@ -33,11 +32,15 @@ border=$(((WIDTH - 1440) / 2))
 left=$border
 top=$((HEIGHT - border - 531))
 [ "$top" -ge "$border" ] && [ "$top" -lt 60 ] || fail "the window is $HEIGHT high, expected the editor's 531 and a title bar"
-window_shot "$out/panel.png"
-
 # Display line 1 ("Research Init") lights the display window, whose
 # surroundings in the picture stay dark: panel box 70,330,450,32 at s = 0.703125.
-lit="$(brightest 49 232 316 22)"
+# The first paint may take a moment on a busy machine.
+for _ in $(seq 20); do
+    sleep 0.5
+    window_shot "$out/panel.png"
+    lit="$(brightest 49 232 316 22)"
+    awk "BEGIN { exit !($lit > 0.6) }" && break
+done
 awk "BEGIN { exit !($lit > 0.6) }" || fail "the display shows no text (brightest $lit)"
 
 # The "ADDITIONAL CONTROLS" button: x 590..850, y 493..521 in the editor.
@@ -58,8 +61,6 @@ window_shot "$out/panel-additional.png"
 xdotool mousemove $((X + left + 1252)) $((Y + top + 137))
 sleep 0.3
 xdotool mousemove $((X + left + 1264)) $((Y + top + 406)) click 4
-sleep 0.5
-window_shot "$TEST_DIR/touched.png"
 # changed X Y W H: whether an area of the editor differs from the first shot.
 changed() {
     crop="$3x$4+$(($1 + left))+$(($2 + top))"
@@ -69,6 +70,11 @@ changed() {
     [[ "$pixels" =~ ^[0-9]+$ ]] || fail "cannot compare screenshots: $pixels"
     [ "$pixels" -gt 0 ]
 }
+for _ in $(seq 20); do
+    sleep 0.5
+    window_shot "$TEST_DIR/touched.png"
+    changed 49 232 316 22 && changed 49 259 316 19 && break
+done
 changed 49 232 316 22 || fail "display line 1 did not follow the program chosen with Memory Select"
 changed 49 259 316 19 || fail "display line 2 did not follow the knob under the pointer"
 

@@ -11,22 +11,19 @@ write_settings "<VALUE name=\"filterState\" val=\"$state\"/>"
 start_app
 
 saved="$TEST_DIR/edited program 12.state"
-options_menu save
-choose_file "Save current state" "$saved"
+state_file save "$saved"
 for _ in $(seq 25); do [ -s "$saved" ] && break; sleep 0.2; done
 state_tool decode "$saved" >"$TEST_DIR/saved.txt" || fail "the saved file holds no state"
 grep -qx 'program 12' "$TEST_DIR/saved.txt" && grep -qx 'cutoff 1234' "$TEST_DIR/saved.txt" \
     || fail "the saved file is not the edited program 12: $(cat "$TEST_DIR/saved.txt")"
 
 options_menu reset
-options_menu load
-choose_file "Load a saved state" "$saved"
+state_file load "$saved"
 
 echo "not a saved state" >"$TEST_DIR/notes.txt"
 head -c 200 "$saved" >"$TEST_DIR/cut short.state"
 for junk in "$TEST_DIR/notes.txt" "$TEST_DIR/cut short.state"; do
-    options_menu load
-    choose_file "Load a saved state" "$junk"
+    state_file load "$junk"
 done
 
 find_window
