@@ -61,17 +61,20 @@ write_settings() {
     } >"$SETTINGS"
 }
 
-# start_app: starts the application and waits for its window and JACK ports.
+# start_app: starts the application and waits for its window, at the front
+# panel's size (at least 1000 wide), and for its JACK ports.
 start_app() {
     "$APP" >"$TEST_DIR/app.log" 2>&1 &
     APP_PID=$!
     for _ in $(seq 100); do
         WINDOW="$(xdotool search --name '^Veltrane$' 2>/dev/null | head -1)"
-        [ -n "$WINDOW" ] && jack_lsp 2>/dev/null | grep -q '^Veltrane:' && return 0
+        if [ -n "$WINDOW" ] && eval "$(xdotool getwindowgeometry --shell "$WINDOW" 2>/dev/null)"; then
+            [ "$WIDTH" -ge 1000 ] && jack_lsp 2>/dev/null | grep -q '^Veltrane:' && return 0
+        fi
         kill -0 "$APP_PID" 2>/dev/null || fail "the application exited at start: $(cat "$TEST_DIR/app.log")"
         sleep 0.2
     done
-    fail "no window titled Veltrane with JACK ports within 20 s"
+    fail "no window titled Veltrane, 1000 or more wide, with JACK ports within 20 s"
 }
 
 # close_window: clicks the close button at the right end of the title bar.
