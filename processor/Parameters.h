@@ -46,4 +46,11 @@ using FieldWriter = void (*)(veltrane::Params&, float);
 FieldWriter fieldWriter(int hostIndex);
 
 juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
+
+// Sets a parameter to a plain value in its own units (a choice by its index)
+// as a user's edit would: the range clamps and snaps it, and the host hears of it.
+inline void setPlainValue(juce::RangedAudioParameter& parameter, float value)
+{
+    parameter.setValueNotifyingHost(parameter.convertTo0to1(value));
+}
 } // namespace parameters

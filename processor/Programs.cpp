@@ -92,12 +92,6 @@ const char* const otherParametersInResetOrder[] = {
 };
 static_assert(std::size(parameters::specs) + std::size(otherParametersInResetOrder) == parameters::numParameters);
 
-// As a user's edit would: the parameter's range clamps and snaps the value.
-void setPlainValue(juce::RangedAudioParameter& parameter, float value)
-{
-    parameter.setValueNotifyingHost(parameter.convertTo0to1(value));
-}
-
 void setToDefault(juce::RangedAudioParameter& parameter)
 {
     parameter.setValueNotifyingHost(parameter.getDefaultValue());
@@ -135,5 +129,5 @@ void Processor::setCurrentProgram(int index)
     if (index == 0)
         return;
     for (const auto& [id, value] : programs::decodeBlock(programs::romBlock(index - 1)))
-        programs::setPlainValue(*apvts.getParameter(id), value);
+        parameters::setPlainValue(*apvts.getParameter(id), value);
 }

@@ -211,10 +211,7 @@ std::string applySettings(const Options& o, Processor& processor)
         processor.setStateInformation(saved.getData(), size);
     }
     for (const auto& [id, value] : o.sets)
-    {
-        auto* parameter = processor.apvts.getParameter(id);
-        parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
-    }
+        parameters::setPlainValue(*processor.apvts.getParameter(id), value);
     return {};
 }
 } // namespace

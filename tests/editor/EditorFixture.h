@@ -24,8 +24,7 @@ struct EditorTest : testing::Test
     // Sets a parameter to a plain value the way a host does.
     void hostSets(const char* id, float plainValue)
     {
-        auto& p = parameter(id);
-        p.setValueNotifyingHost(p.convertTo0to1(plainValue));
+        parameters::setPlainValue(parameter(id), plainValue);
     }
 
     float plain(const char* id) { return processor.apvts.getRawParameterValue(id)->load(); }

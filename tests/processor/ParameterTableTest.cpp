@@ -152,7 +152,7 @@ TEST(ParameterSet, ValuesAreSnappedAndClampedByTheirRange)
     {
         SCOPED_TRACE(std::string(c.id) + " " + std::to_string(c.requested));
         auto* p = processor.apvts.getParameter(c.id);
-        p->setValueNotifyingHost(p->convertTo0to1(c.requested));
+        parameters::setPlainValue(*p, c.requested);
         EXPECT_NEAR(processor.apvts.getRawParameterValue(c.id)->load(), c.stored, 1e-4f);
         EXPECT_EQ(p->getCurrentValueAsText(), c.text);
     }

@@ -1,4 +1,4 @@
-#include "processor/Processor.h"
+#include "ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -20,11 +20,7 @@ struct ProcessBlock : testing::Test
         processor.prepareToPlay(rate, 64);
     }
 
-    void set(const char* id, float plain)
-    {
-        auto* p = processor.apvts.getParameter(id);
-        p->setValueNotifyingHost(p->convertTo0to1(plain));
-    }
+    void set(const char* id, float plain) { setPlain(processor, id, plain); }
 
     void run(int numSamples = 64)
     {

@@ -24,8 +24,7 @@ inline void editEveryParameter(Processor& processor)
 
 inline void setPlain(Processor& processor, const char* id, float value)
 {
-    auto* parameter = processor.apvts.getParameter(id);
-    parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
+    parameters::setPlainValue(*processor.apvts.getParameter(id), value);
 }
 
 inline float plain(const Processor& processor, const char* id)

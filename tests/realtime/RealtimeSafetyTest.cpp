@@ -155,8 +155,7 @@ struct Session : ::testing::Test
 
     void setParameter(const char* id, float value)
     {
-        auto* parameter = processor.apvts.getParameter(id);
-        parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
+        parameters::setPlainValue(*processor.apvts.getParameter(id), value);
     }
 
     // Plays every block of the script; returns the heap calls made. The only

@@ -279,8 +279,7 @@ TEST_F(Rendering, SetAppliesAfterStateAndStateAfterProgram)
     const auto midi = writeMidi("in.mid");
     {
         Processor saved;
-        auto* cutoff = saved.apvts.getParameter("cutoff");
-        cutoff->setValueNotifyingHost(cutoff->convertTo0to1(300.0f));
+        parameters::setPlainValue(*saved.apvts.getParameter("cutoff"), 300.0f);
         juce::MemoryBlock state;
         saved.getStateInformation(state);
         ASSERT_TRUE(dir.getChildFile("low.state").replaceWithData(state.getData(), state.getSize()));

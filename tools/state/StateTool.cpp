@@ -37,7 +37,7 @@ int encode(const juce::StringArray& args)
         if (option != "--set" || parameter == nullptr)
             return usage();
         const float plainValue = value.fromFirstOccurrenceOf("=", false, false).getFloatValue();
-        parameter->setValueNotifyingHost(parameter->convertTo0to1(plainValue));
+        parameters::setPlainValue(*parameter, plainValue);
     }
     juce::MemoryBlock state;
     processor.getStateInformation(state);
