@@ -20,9 +20,23 @@ function(veltrane_own_sources)
     set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS "${VELTRANE_WARNINGS}")
 endfunction()
 
+# A unit named *Avx2.cpp or *Avx512.cpp is built for that instruction set;
+# the engine calls into it only on a processor that has it.
 function(veltrane_engine_sources)
-    set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS "${VELTRANE_WARNINGS};-ffp-contract=off")
+    foreach(source ${ARGN})
+        set(options ${VELTRANE_WARNINGS} -ffp-contract=off)
+        if(source MATCHES "Avx2\\.cpp$")
+            list(APPEND options -mavx2 -mfma)
+        elseif(source MATCHES "Avx512\\.cpp$")
+            list(APPEND options -mavx512f)
+        endif()
+        set_source_files_properties(${source} PROPERTIES COMPILE_OPTIONS "${options}")
+    endforeach()
 endfunction()
+
+# SLEEF: the vectorised tanh, sin, tan and exp2 of the engine's fast form.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(SLEEF REQUIRED IMPORTED_TARGET sleef)
 
 # Lets a test, tool or benchmark use the shared-code library "Veltrane": the
 # same JUCE configuration, headers and compiled code, nothing compiled twice.

@@ -23,10 +23,17 @@ struct TapDelays
 // Tap delays in samples at chorus phase p: left (0.014 + 0.003 sin(2 pi p)) x rate,
 // right (0.018 + 0.003 sin(2 pi (p + 0.25))) x rate; the left tap sweeps
 // 11..17 ms, the right 15..21 ms a quarter cycle ahead.
+inline double leftAngle(double p) noexcept { return cycleAngle(p); }
+inline double rightAngle(double p) noexcept { return cycleAngle(p + 0.25); }
+inline double tapDelay(double centre, double sine, double sampleRate) noexcept
+{
+    return (centre + depth * sine) * sampleRate;
+}
+
 inline TapDelays tapDelays(double p, double sampleRate) noexcept
 {
-    return { (leftCentre + depth * std::sin(2.0 * pi * p)) * sampleRate,
-             (rightCentre + depth * std::sin(2.0 * pi * (p + 0.25))) * sampleRate };
+    return { tapDelay(leftCentre, std::sin(leftAngle(p)), sampleRate),
+             tapDelay(rightCentre, std::sin(rightAngle(p)), sampleRate) };
 }
 
 // Reads a line of n samples `delay` samples behind the write position w,

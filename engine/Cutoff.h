@@ -23,9 +23,13 @@ inline double cutoffOctaves(const Params& p, double envLevel, double lfo, double
 
 // fc = base x 2^octaves held to [20 Hz, 0.2 x rate]: the ceiling keeps the
 // filter well below Nyquist.
+inline double limitCutoff(double fc, double sampleRate) noexcept
+{
+    return fc < 20.0 ? 20.0 : std::min(fc, 0.2 * sampleRate);
+}
+
 inline double cutoffHz(double base, double octaves, double sampleRate) noexcept
 {
-    const double fc = base * std::exp2(octaves);
-    return fc < 20.0 ? 20.0 : std::min(fc, 0.2 * sampleRate);
+    return limitCutoff(base * std::exp2(octaves), sampleRate);
 }
 } // namespace veltrane

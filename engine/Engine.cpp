@@ -39,6 +39,7 @@ void Engine::prepare(double newSampleRate)
     delayLine.assign(static_cast<std::size_t>(newSampleRate * 0.08) + 4, 0.0);
     if (heldNotes.capacity() < numNotes)
         heldNotes.reserve(numNotes);
+    run.resize(maxRun);
     reset();
 }
 
@@ -146,20 +147,6 @@ void Engine::allNotesOff() noexcept
 }
 
 //==============================================================================
-void Engine::smoothParams(const Params& p) noexcept
-{
-    const double a = coefficients.smoothing(smoothingCoefficient, sampleRate);
-    smoothToward(smoothed.level1, p.level1, a);
-    smoothToward(smoothed.level2, p.level2, a);
-    smoothToward(smoothed.cutoff, p.cutoff, a);
-    smoothToward(smoothed.res, p.res, a);
-    smoothToward(smoothed.mix, p.mix, a);
-    smoothToward(smoothed.volume, p.volume, a);
-    smoothToward(smoothed.pw, p.pw, a);
-    smoothToward(smoothed.drive, p.drive, a);
-    smoothToward(smoothed.chorus, p.chorus, a);
-}
-
 // The arpeggiator plays the held keys in ascending order, one per sixteenth
 // note; the fractional part of the step length carries over.
 void Engine::arpStepNote() noexcept
@@ -198,106 +185,283 @@ void Engine::updateTarget(const Params& p) noexcept
     arpCountdown += arpStepLength(p.tempo, sampleRate);
 }
 
-// Pitch, phases, oscillators, sub, noise, mixer and drive: the filter input.
-double Engine::renderVoice(const Params& p, double lfo) noexcept
+//==============================================================================
+void Engine::RunArrays::resize(std::size_t frames)
 {
-    const double f0 = coefficients.baseFrequency(baseFrequency, semitonesFromA4(p, currentNote, pitchBend, lfo));
+    for (auto* values : { &level1, &level2, &cutoff, &res, &mix, &volume, &pw, &drive, &chorus })
+        values->assign(frames, 0.0f);
+    for (auto* values : { &note, &ampLevel, &filterLevel, &lfo, &increment1, &increment2, &phase1, &phase2,
+                          &subPhase, &width, &osc1, &osc2, &filterInput, &gain, &damping1, &normaliser1,
+                          &damping2, &normaliser2, &filterOutput, &saturated, &mono })
+        values->assign(frames, 0.0);
+    chorusSines.assign(2 * frames, 0.0);
+}
+
+void Engine::setMathForm(MathForm newForm) noexcept
+{
+    form = newForm;
+    math = &runFunctions(newForm);
+    for (RunMemo* memo : { &coefficients.pitchPower, &coefficients.cutoffPower, &coefficients.integratorGain })
+        memo->forget();
+}
+
+// Parameter smoothing, in the order level1, level2, cutoff, res, mix, volume,
+// pw, drive, chorus. A field that already equals its target (and is finite and
+// not -0) stays as it is through any number of steps, so a run in which all of
+// them do takes them as they stand.
+void Engine::smoothRun(const Params& p, int n) noexcept
+{
+    struct Field
+    {
+        float Params::*value;
+        std::vector<float> RunArrays::*frames;
+    };
+    static constexpr Field fields[] = {
+        { &Params::level1, &RunArrays::level1 }, { &Params::level2, &RunArrays::level2 },
+        { &Params::cutoff, &RunArrays::cutoff }, { &Params::res, &RunArrays::res },
+        { &Params::mix, &RunArrays::mix },       { &Params::volume, &RunArrays::volume },
+        { &Params::pw, &RunArrays::pw },         { &Params::drive, &RunArrays::drive },
+        { &Params::chorus, &RunArrays::chorus },
+    };
+    const bool settled = std::all_of(std::begin(fields), std::end(fields), [&](const Field& f) {
+        const float value = smoothed.*f.value;
+        return std::isfinite(value) && value == p.*f.value && !(value == 0.0f && std::signbit(value));
+    });
+    if (settled)
+    {
+        for (const Field& f : fields)
+            std::fill_n((run.*f.frames).begin(), n, smoothed.*f.value);
+        return;
+    }
+    const double a = coefficients.smoothing(smoothingCoefficient, sampleRate);
+    for (int i = 0; i < n; ++i)
+        for (const Field& f : fields)
+        {
+            smoothToward(smoothed.*f.value, p.*f.value, a);
+            (run.*f.frames)[static_cast<std::size_t>(i)] = smoothed.*f.value;
+        }
+}
+
+// Note target and arpeggiator, glide, both envelopes and the LFO phase.
+void Engine::controlRun(const Params& p, int n) noexcept
+{
+    const double glide = coefficients.glide(approachCoefficient, sampleRate * p.glide);
+    const double lfoStep = coefficients.lfoStep(divide, p.rate, sampleRate);
+    for (int i = 0; i < n; ++i)
+    {
+        updateTarget(p);
+        currentNote += (targetNote - currentNote) * glide;
+        ampEnv.step(p.attack, p.decay, p.sustain, p.release, sampleRate);
+        filterEnv.step(p.fa, p.fd, p.fs, p.fr, sampleRate);
+        lfoPhase = frac(lfoPhase + lfoStep);
+        run.note[i] = currentNote;
+        run.ampLevel[i] = ampEnv.level;
+        run.filterLevel[i] = filterEnv.level;
+        run.lfo[i] = lfoPhase;
+    }
+}
+
+// The LFO's phases become its values.
+void Engine::lfoRun(const Params& p, int n) noexcept
+{
+    double* lfo = run.lfo.data();
+    if (!lfoHeard(p))
+        std::fill_n(lfo, n, 0.0);
+    else if (lfoIsSine(p.lfowave))
+    {
+        for (int i = 0; i < n; ++i)
+            lfo[i] = cycleAngle(lfo[i]);
+        math->sin(lfo, lfo, n);
+    }
+    else
+        for (int i = 0; i < n; ++i)
+            lfo[i] = lfoShape(lfo[i], p.lfowave);
+}
+
+// Base pitch, both increments, phase advance with hard sync, sub phase.
+void Engine::phaseRun(const Params& p, int n) noexcept
+{
+    double* power = run.increment1.data(); // 2^(s/12), before it becomes the increment
+    for (int i = 0; i < n; ++i)
+        power[i] = baseOctaves(semitonesFromA4(p, run.note[i], pitchBend, run.lfo[i]));
+    coefficients.pitchPower(math->exp2, power, power, n);
+
     // the ratios are keyed on every field they read
     const double ratio1 = coefficients.ratio1([&p](double, double) { return osc1Ratio(p); }, p.tune1, p.range1);
     const double ratio2 = coefficients.ratio2([&p](double, double, double, double) { return osc2Ratio(p); }, p.semi,
                                               p.detune, p.tune2, p.range2);
-    const double inc1 = coefficients.increment1(phaseIncrement, f0, ratio1, sampleRate);
-    const double inc2 = coefficients.increment2(phaseIncrement, f0, ratio2, sampleRate);
-    phase1 += inc1;
-    if (phase1 >= 1.0)
+    for (int i = 0; i < n; ++i)
     {
-        phase1 -= 1.0;
-        if (p.sync)
-            phase2 = 0.0;
+        const double f0 = a4Hz * power[i];
+        run.increment1[i] = phaseIncrement(f0, ratio1, sampleRate);
+        run.increment2[i] = phaseIncrement(f0, ratio2, sampleRate);
     }
-    phase2 = frac(phase2 + inc2);
-    subPhase = frac(subPhase + inc1 * 0.5);
-
-    const double width = pulseWidth(smoothed.pw, p.pwm, lfo);
-    const double o1 = osc(phase1, inc1, p.wave1, width);
-    const double o2 = osc(phase2, inc2, p.wave2, width);
-    const double sub = subSquare(subPhase, inc1 * 0.5);
-    const double noise = nextNoise(noiseState);
-
-    const MixerGains gains = mixerGains(smoothed.mix);
-    const double sum = o1 * gains.osc1 * smoothed.level1 + o2 * gains.osc2 * smoothed.level2 + sub * p.sub
-                       + noise * p.noise + p.ring * o1 * o2;
-    return driveStage(sum, smoothed.drive);
+    for (int i = 0; i < n; ++i)
+    {
+        const double inc1 = run.increment1[i];
+        phase1 += inc1;
+        if (phase1 >= 1.0)
+        {
+            phase1 -= 1.0;
+            if (p.sync)
+                phase2 = 0.0;
+        }
+        phase2 = frac(phase2 + run.increment2[i]);
+        subPhase = frac(subPhase + inc1 * 0.5);
+        run.phase1[i] = phase1;
+        run.phase2[i] = phase2;
+        run.subPhase[i] = subPhase;
+    }
 }
 
-// Cutoff from envelope, LFO and key tracking, then one or two filter stages;
-// the output saturation follows in saturate().
-double Engine::renderFilter(const Params& p, double lfo, double x) noexcept
+void Engine::oscillator(const double* phase, const double* increment, int wave, double* out, int n) noexcept
 {
-    const double keyOctaves = coefficients.keyTracking(keyTrackOctaves, currentNote, p.keytrack);
-    const double octaves = cutoffOctaves(p, filterEnv.level, lfo, keyOctaves);
-    const double fc = coefficients.cutoff(cutoffHz, smoothed.cutoff, octaves, sampleRate);
-    const double g = coefficients.gain(integratorGain, fc, sampleRate);
-    const double k = damping(smoothed.res);
-    double out = svf1.process(x, { g, k, coefficients.normaliser1(svfNormaliser, g, k) }, p.filtermode);
+    if (oscIsSine(wave))
+    {
+        for (int i = 0; i < n; ++i)
+            out[i] = cycleAngle(phase[i]);
+        math->sin(out, out, n);
+    }
+    else
+        for (int i = 0; i < n; ++i)
+            out[i] = osc(phase[i], increment[i], wave, run.width[i]);
+}
+
+// Pulse width, both oscillators, sub, noise, mixer and drive: the filter input.
+void Engine::oscillatorRun(const Params& p, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        run.width[i] = pulseWidth(run.pw[i], p.pwm, run.lfo[i]);
+    oscillator(run.phase1.data(), run.increment1.data(), p.wave1, run.osc1.data(), n);
+    oscillator(run.phase2.data(), run.increment2.data(), p.wave2, run.osc2.data(), n);
+    for (int i = 0; i < n; ++i)
+    {
+        const double o1 = run.osc1[i], o2 = run.osc2[i];
+        const double sub = subSquare(run.subPhase[i], run.increment1[i] * 0.5);
+        const double noise = nextNoise(noiseState);
+        const MixerGains gains = mixerGains(run.mix[i]);
+        const double sum = o1 * gains.osc1 * run.level1[i] + o2 * gains.osc2 * run.level2[i] + sub * p.sub
+                           + noise * p.noise + p.ring * o1 * o2;
+        run.filterInput[i] = driveArgument(sum, run.drive[i]);
+    }
+    math->tanh(run.filterInput.data(), run.filterInput.data(), n);
+}
+
+// Cutoff from envelope, LFO and key tracking, then each stage's gain, damping
+// and normaliser.
+void Engine::coefficientRun(const Params& p, int n) noexcept
+{
+    double* g = run.gain.data(); // 2^E, then the prewarped angle, then the gain
+    for (int i = 0; i < n; ++i)
+        g[i] = cutoffOctaves(p, run.filterLevel[i], run.lfo[i], keyTrackOctaves(run.note[i], p.keytrack));
+    coefficients.cutoffPower(math->exp2, g, g, n);
+    for (int i = 0; i < n; ++i)
+        g[i] = prewarpAngle(limitCutoff(run.cutoff[i] * g[i], sampleRate), sampleRate);
+    coefficients.integratorGain(math->tan, g, g, n);
+
+    for (int i = 0; i < n; ++i)
+    {
+        run.damping1[i] = damping(run.res[i]);
+        run.normaliser1[i] = svfNormaliser(g[i], run.damping1[i]);
+    }
     if (p.slope != 0)
+        for (int i = 0; i < n; ++i)
+        {
+            run.damping2[i] = damping(0.7 * static_cast<double>(run.res[i]));
+            run.normaliser2[i] = svfNormaliser(g[i], run.damping2[i]);
+        }
+}
+
+// One or two filter stages, then the output saturation. While the amplitude
+// envelope is at 0 only the sign of the saturated value can reach the output
+// (as the sign of a zero), and tanh keeps the sign of its finite argument, so
+// the argument stands in for it.
+void Engine::filterRun(const Params& p, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
     {
-        const double k2 = damping(0.7 * static_cast<double>(smoothed.res));
-        out = svf2.process(out, { g, k2, coefficients.normaliser2(svfNormaliser, g, k2) }, p.filtermode);
+        const double g = run.gain[i];
+        double out = svf1.process(run.filterInput[i], { g, run.damping1[i], run.normaliser1[i] }, p.filtermode);
+        if (p.slope != 0)
+            out = svf2.process(out, { g, run.damping2[i], run.normaliser2[i] }, p.filtermode);
+        run.filterOutput[i] = out;
     }
-    return out;
-}
-
-// tanh of the filter output. While the amplitude envelope is at 0 only the
-// sign of the result can reach the output (as the sign of a zero), and tanh
-// keeps the sign of its finite argument, so the argument stands in for it.
-double Engine::saturate(double filterOutput) const noexcept
-{
-    return ampEnv.level == 0.0 ? filterOutput : std::tanh(filterOutput);
-}
-
-void Engine::renderChorus(double y, float& left, float& right) noexcept
-{
-    const std::size_t n = delayLine.size();
-    const std::size_t w = delayWrite;
-    delayLine[w] = y;
-    chorusPhase = frac(chorusPhase + coefficients.chorusStep(divide, chorus::rateHz, sampleRate));
-    const chorus::TapDelays delays = chorus::tapDelays(chorusPhase, sampleRate);
-    const double tapL = chorus::tap(delayLine.data(), n, w, delays.left);
-    const double tapR = chorus::tap(delayLine.data(), n, w, delays.right);
-
-    const float c = smoothed.chorus;
-    const float dry = 1.0f - c;
-    left = static_cast<float>(y * dry + tapL * c);
-    right = static_cast<float>(y * dry + tapR * c);
-    delayWrite = w + 1 == n ? 0 : w + 1; // w is always below n
-}
-
-void Engine::sample(const Params& p, float& left, float& right) noexcept
-{
-    if (delayLine.empty())
+    const double* level = run.ampLevel.data();
+    if (std::all_of(level, level + n, [](double l) { return l == 0.0; }))
     {
-        left = right = 0.0f;
+        std::copy_n(run.filterOutput.begin(), n, run.saturated.begin());
         return;
     }
+    math->tanh(run.filterOutput.data(), run.saturated.data(), n);
+    for (int i = 0; i < n; ++i)
+        if (level[i] == 0.0)
+            run.saturated[i] = run.filterOutput[i];
+}
+
+// Amplifier, then the chorus: the mono sample enters the delay line and two
+// taps swept by one slow sine in quadrature are blended with it.
+void Engine::outputRun(const Params& p, float* left, float* right, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const double gain = p.lfodest == LfoDest::amplitude ? lfoAmplitudeGain(p.lfodepth, run.lfo[i]) : 1.0;
+        run.mono[i] = run.ampLevel[i] * run.saturated[i] * run.volume[i] * gain;
+    }
+
+    double* sines = run.chorusSines.data();
+    const double step = coefficients.chorusStep(divide, chorus::rateHz, sampleRate);
+    for (int i = 0; i < n; ++i)
+    {
+        chorusPhase = frac(chorusPhase + step);
+        sines[i] = chorus::leftAngle(chorusPhase);
+        sines[n + i] = chorus::rightAngle(chorusPhase);
+    }
+    math->sin(sines, sines, 2 * n);
+
+    const std::size_t length = delayLine.size();
+    for (int i = 0; i < n; ++i)
+    {
+        const std::size_t w = delayWrite;
+        const double y = run.mono[i];
+        delayLine[w] = y;
+        const double tapL = chorus::tap(delayLine.data(), length, w,
+                                        chorus::tapDelay(chorus::leftCentre, sines[i], sampleRate));
+        const double tapR = chorus::tap(delayLine.data(), length, w,
+                                        chorus::tapDelay(chorus::rightCentre, sines[n + i], sampleRate));
+        const float c = run.chorus[i];
+        const float dry = 1.0f - c;
+        left[i] = static_cast<float>(y * dry + tapL * c);
+        right[i] = static_cast<float>(y * dry + tapR * c);
+        delayWrite = w + 1 == length ? 0 : w + 1; // w is always below the length
+    }
+}
+
+void Engine::renderRun(const Params& p, float* left, float* right, int n) noexcept
+{
     if (reloadParams)
     {
         smoothed = p;
         reloadParams = false;
     }
-    smoothParams(p);
-    updateTarget(p);
-    currentNote += (targetNote - currentNote) * coefficients.glide(approachCoefficient, sampleRate * p.glide);
-    ampEnv.step(p.attack, p.decay, p.sustain, p.release, sampleRate);
-    filterEnv.step(p.fa, p.fd, p.fs, p.fr, sampleRate);
-    lfoPhase = frac(lfoPhase + coefficients.lfoStep(divide, p.rate, sampleRate));
-    const double lfo = lfoHeard(p) ? lfoShape(lfoPhase, p.lfowave) : 0.0;
+    smoothRun(p, n);
+    controlRun(p, n);
+    lfoRun(p, n);
+    phaseRun(p, n);
+    oscillatorRun(p, n);
+    coefficientRun(p, n);
+    filterRun(p, n);
+    outputRun(p, left, right, n);
+}
 
-    const double x = renderVoice(p, lfo);
-    const double filtered = saturate(renderFilter(p, lfo, x));
-
-    const double gain = p.lfodest == LfoDest::amplitude ? lfoAmplitudeGain(p.lfodepth, lfo) : 1.0;
-    const double y = ampEnv.level * filtered * smoothed.volume * gain;
-    renderChorus(y, left, right);
+void Engine::render(const Params& p, float* left, float* right, int frames) noexcept
+{
+    if (delayLine.empty())
+    {
+        std::fill_n(left, std::max(frames, 0), 0.0f);
+        std::fill_n(right, std::max(frames, 0), 0.0f);
+        return;
+    }
+    for (int done = 0; done < frames; done += maxRun)
+        renderRun(p, left + done, right + done, std::min(frames - done, maxRun));
 }
 } // namespace veltrane

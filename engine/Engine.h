@@ -5,6 +5,7 @@
 #include "Oscillator.h"
 #include "Params.h"
 #include "Svf.h"
+#include "VectorMath.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,12 +14,16 @@
 namespace veltrane
 {
 // The whole voice: note logic, glide, two envelopes, LFO, oscillators, mixer,
-// drive, filter, amplifier and stereo chorus, rendered one frame per call.
+// drive, filter, amplifier and stereo chorus. Frames are rendered in runs:
+// each stage computes its values for every frame of the run before the next
+// stage starts, so the costly functions are evaluated over whole arrays; every
+// value is the one a frame-by-frame rendering computes from the same inputs.
 // Used by one thread at a time; allocates only in prepare().
 class Engine
 {
 public:
     static constexpr int numNotes = 128;
+    static constexpr int maxRun = 32; // frames per run; longer calls take several
     static constexpr double resetNote = 48.0;
     static constexpr std::uint32_t noiseSeed = 0x13579BDFu;
 
@@ -44,20 +49,24 @@ public:
     bool reloadParams = true;
     bool arpActive = false;
 
-    // Per-frame coefficients kept from the frames before: each is evaluated
-    // again only when its inputs change, so the sound is bit for bit what
-    // evaluating all of them in every frame gives, at a fraction of the cost
-    // while a note is held steady.
+    // Coefficients kept from the frames before: each is evaluated again only
+    // when its inputs change, so the sound is bit for bit what evaluating all
+    // of them in every frame gives, at a fraction of the cost while a note is
+    // held steady.
     struct Coefficients
     {
-        Memo<1> smoothing, glide, baseFrequency;
-        Memo<2> lfoStep, chorusStep, ratio1, keyTracking, gain, normaliser1, normaliser2;
-        Memo<3> increment1, increment2, cutoff;
+        Memo<1> smoothing, glide;
+        Memo<2> lfoStep, chorusStep, ratio1;
         Memo<4> ratio2;
+        RunMemo pitchPower, cutoffPower, integratorGain;
     } coefficients;
 
     void prepare(double newSampleRate);
     void reset() noexcept;
+
+    // exact until set otherwise; see MathForm
+    void setMathForm(MathForm form) noexcept;
+    MathForm mathForm() const noexcept { return form; }
 
     void noteOn(int note, int velocity) noexcept;
     void noteOff(int note) noexcept;
@@ -65,7 +74,9 @@ public:
     void allNotesOff() noexcept;
     void setPitchBend(double semitones) noexcept { pitchBend = semitones; }
 
-    void sample(const Params& p, float& left, float& right) noexcept;
+    // Renders `frames` frames of one record into the two channels.
+    void render(const Params& p, float* left, float* right, int frames) noexcept;
+    void sample(const Params& p, float& left, float& right) noexcept { render(p, &left, &right, 1); }
 
     static double osc(double phase, double increment, int wave, double pulseWidth) noexcept
     {
@@ -73,15 +84,39 @@ public:
     }
 
 private:
-    void smoothParams(const Params& p) noexcept;
+    // One value per frame of the run being rendered for everything that one
+    // stage hands to a later one. Sized in prepare().
+    struct RunArrays
+    {
+        // the smoothed fields
+        std::vector<float> level1, level2, cutoff, res, mix, volume, pw, drive, chorus;
+        std::vector<double> note, ampLevel, filterLevel, lfo;
+        std::vector<double> increment1, increment2, phase1, phase2, subPhase, width, osc1, osc2;
+        std::vector<double> filterInput, gain, damping1, normaliser1, damping2, normaliser2;
+        std::vector<double> filterOutput, saturated, mono;
+        std::vector<double> chorusSines; // the left taps' sines, then the right taps'
+
+        void resize(std::size_t frames);
+    } run;
+
+    MathForm form = MathForm::exact;
+    const RunFunctions* math = &runFunctions(MathForm::exact);
+
+    void renderRun(const Params& p, float* left, float* right, int n) noexcept;
+    void smoothRun(const Params& p, int n) noexcept;
+    void controlRun(const Params& p, int n) noexcept;
+    void lfoRun(const Params& p, int n) noexcept;
+    void phaseRun(const Params& p, int n) noexcept;
+    void oscillatorRun(const Params& p, int n) noexcept;
+    void oscillator(const double* phase, const double* increment, int wave, double* out, int n) noexcept;
+    void coefficientRun(const Params& p, int n) noexcept;
+    void filterRun(const Params& p, int n) noexcept;
+    void outputRun(const Params& p, float* left, float* right, int n) noexcept;
+
     void updateTarget(const Params& p) noexcept;
     void arpStepNote() noexcept;
     void releaseTail() noexcept;
     void retrigger() noexcept;
     void removeHeld(int note) noexcept;
-    double renderVoice(const Params& p, double lfo) noexcept;
-    double renderFilter(const Params& p, double lfo, double x) noexcept;
-    double saturate(double filterOutput) const noexcept;
-    void renderChorus(double y, float& left, float& right) noexcept;
 };
 } // namespace veltrane

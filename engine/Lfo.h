@@ -4,6 +4,8 @@
 
 namespace veltrane
 {
+inline bool lfoIsSine(int wave) noexcept { return wave < 1 || wave > 3; }
+
 // LFO shape at phase p: 0 sine sin(2 pi p), 1 triangle 1 - 4|p - 0.5|,
 // 2 pulse (+1 below p = 0.5, else -1), 3 saw 2p - 1; anything else a sine.
 inline double lfoShape(double p, int wave) noexcept
@@ -13,7 +15,7 @@ inline double lfoShape(double p, int wave) noexcept
     case 3: return 2.0 * p - 1.0;
     case 2: return p < 0.5 ? 1.0 : -1.0;
     case 1: return 1.0 - 4.0 * std::abs(p - 0.5);
-    default: return std::sin(2.0 * pi * p);
+    default: return std::sin(cycleAngle(p));
     }
 }
 

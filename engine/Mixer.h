@@ -1,7 +1,6 @@
 #pragma once
 
 #include <algorithm>
-#include <cmath>
 
 namespace veltrane
 {
@@ -20,6 +19,7 @@ inline MixerGains mixerGains(float m) noexcept
     return { a, b };
 }
 
-// Drive stage: tanh(sum x 0.5 x drive), bounding the filter input to (-1, 1).
-inline double driveStage(double sum, float drive) noexcept { return std::tanh(sum * 0.5 * drive); }
+// Drive stage: tanh(sum x 0.5 x drive), bounding the filter input to (-1, 1);
+// this is the argument of its tanh.
+inline double driveArgument(double sum, float drive) noexcept { return sum * 0.5 * drive; }
 } // namespace veltrane

@@ -40,9 +40,11 @@ inline double osc(double t, double dt, int wave, double w) noexcept
         return naive + polyBlep(t, dt) - polyBlep(wrapBelowZero(t - w), dt);
     }
     case 2: return 1.0 - 4.0 * std::abs(t - 0.5);
-    default: return std::sin(2.0 * pi * t);
+    default: return std::sin(cycleAngle(t));
     }
 }
+
+inline bool oscIsSine(int wave) noexcept { return wave < 0 || wave > 2; }
 
 // Pulse width shared by both oscillators: pw + pwm x L x 0.4, held to 0.05..0.95.
 inline double pulseWidth(float pw, float pwm, double lfo) noexcept

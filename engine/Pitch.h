@@ -21,7 +21,9 @@ inline double semitonesFromA4(const Params& p, double note, double bend, double 
     return semis;
 }
 
-inline double baseFrequency(double semis) noexcept { return 440.0 * std::exp2(semis / 12.0); }
+constexpr double a4Hz = 440.0;
+inline double baseOctaves(double semis) noexcept { return semis / 12.0; }
+inline double baseFrequency(double semis) noexcept { return a4Hz * std::exp2(baseOctaves(semis)); }
 
 inline double osc1Ratio(const Params& p) noexcept
 {

@@ -10,7 +10,8 @@ namespace veltrane
 inline double damping(double q) noexcept { return 2.0 - 1.9 * std::clamp(q, 0.0, 1.0); }
 
 // Integrator gain of the trapezoidal stage, prewarped: g = tan(pi fc / rate).
-inline double integratorGain(double fc, double sampleRate) noexcept { return std::tan(pi * fc / sampleRate); }
+inline double prewarpAngle(double fc, double sampleRate) noexcept { return pi * fc / sampleRate; }
+inline double integratorGain(double fc, double sampleRate) noexcept { return std::tan(prewarpAngle(fc, sampleRate)); }
 
 // a = 1 / (1 + g (g + k)), the stage's normalising factor.
 inline double svfNormaliser(double g, double k) noexcept { return 1.0 / (1.0 + g * (g + k)); }

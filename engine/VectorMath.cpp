@@ -1,0 +1,65 @@
+#include "VectorKernels.h"
+
+#include <sleef.h>
+
+#include <cmath>
+
+namespace veltrane
+{
+extern const RunFunctions avx2Functions;   // VectorMathAvx2.cpp
+extern const RunFunctions avx512Functions; // VectorMathAvx512.cpp
+
+namespace
+{
+template <double (*function)(double)>
+void oneByOne(const double* in, double* out, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = function(in[i]);
+}
+
+double cTanh(double x) noexcept { return std::tanh(x); }
+double cSin(double x) noexcept { return std::sin(x); }
+double cTan(double x) noexcept { return std::tan(x); }
+double cExp2(double x) noexcept { return std::exp2(x); }
+
+constexpr RunFunctions exactFunctions { "C library", oneByOne<cTanh>, oneByOne<cSin>, oneByOne<cTan>, oneByOne<cExp2> };
+
+// Every x86-64 processor has SSE2; SLEEF picks its best two-lane form itself.
+struct Sse2Lanes
+{
+    using Vector = __m128d;
+    static constexpr int width = 2;
+    static Vector load(const double* p) noexcept { return _mm_loadu_pd(p); }
+    static void store(double* p, Vector v) noexcept { _mm_storeu_pd(p, v); }
+    static constexpr auto tanh = Sleef_tanhd2_u10;
+    static constexpr auto sin = Sleef_sind2_u10;
+    static constexpr auto tan = Sleef_tand2_u10;
+    static constexpr auto exp2 = Sleef_exp2d2_u10;
+};
+constexpr RunFunctions sse2Functions = vectorSet<Sse2Lanes>("SSE2");
+
+VectorSets findVectorSets() noexcept
+{
+    __builtin_cpu_init();
+    VectorSets found {};
+    if (__builtin_cpu_supports("avx512f"))
+        found.sets[found.count++] = &avx512Functions;
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+        found.sets[found.count++] = &avx2Functions;
+    found.sets[found.count++] = &sse2Functions;
+    return found;
+}
+} // namespace
+
+VectorSets availableVectorSets() noexcept
+{
+    static const VectorSets sets = findVectorSets(); // the processor's features are read once
+    return sets;
+}
+
+const RunFunctions& runFunctions(MathForm form) noexcept
+{
+    return form == MathForm::exact ? exactFunctions : *availableVectorSets().sets[0];
+}
+} // namespace veltrane

@@ -1,0 +1,36 @@
+#pragma once
+
+namespace veltrane
+{
+// How the engine evaluates tanh, sin, tan and exp2 over a run of frames.
+// exact: the C library, one value at a time, as the instrument was voiced;
+// every figure the tests pin down is taken in this form.
+// fast: SLEEF's vector functions (within 1 ulp of the true result) on the
+// widest vector unit this processor has; a rendering differs from the exact
+// form by less than 1e-6.
+enum class MathForm
+{
+    exact,
+    fast
+};
+
+// out[i] = f(in[i]) for i < n; in and out may be the same array.
+using RunFunction = void (*)(const double* in, double* out, int n);
+
+struct RunFunctions
+{
+    const char* name;
+    RunFunction tanh, sin, tan, exp2;
+};
+
+const RunFunctions& runFunctions(MathForm form) noexcept;
+
+// The vector sets this processor can run, widest first; the fast form uses
+// the first. Tests and benchmarks compare them.
+struct VectorSets
+{
+    const RunFunctions* sets[3];
+    int count;
+};
+VectorSets availableVectorSets() noexcept;
+} // namespace veltrane
