@@ -1,10 +1,14 @@
-// Engine cost per frame and real-time factor at 48 kHz, and what processBlock
-// adds on top of the bare engine at three block sizes.
+// Engine cost per frame and real-time factor at 48 kHz in both math forms,
+// what processBlock adds on top of the bare engine at three block sizes, and
+// the vectorised functions on each instruction set this processor has.
 #include "engine/Engine.h"
 #include "processor/Processor.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
+
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -35,34 +39,40 @@ veltrane::Params heavyPatch()
     return p;
 }
 
-void renderEngine(benchmark::State& state, const veltrane::Params& p, std::initializer_list<int> notes)
+void renderEngine(benchmark::State& state, veltrane::MathForm form, const veltrane::Params& p,
+                  std::initializer_list<int> notes)
 {
     veltrane::Engine engine;
     engine.prepare(rate);
+    engine.setMathForm(form);
     for (const int note : notes)
         engine.noteOn(note, 100);
-    float left = 0.0f, right = 0.0f;
-    for (int i = 0; i < 48000; ++i) // past the attack and decay
-        engine.sample(p, left, right);
+    std::vector<float> left(chunk), right(chunk);
+    for (int done = 0; done < 48000; done += chunk) // past the attack and decay
+        engine.render(p, left.data(), right.data(), chunk);
     for (auto _ : state)
     {
-        for (int i = 0; i < chunk; ++i)
-        {
-            engine.sample(p, left, right);
-            benchmark::DoNotOptimize(left);
-            benchmark::DoNotOptimize(right);
-        }
+        engine.render(p, left.data(), right.data(), chunk);
+        benchmark::DoNotOptimize(left.data());
+        benchmark::DoNotOptimize(right.data());
     }
     reportFrames(state, chunk);
 }
 
-void EngineDefaultsHeldNote(benchmark::State& state) { renderEngine(state, veltrane::Params {}, { 36 }); }
-void EngineHeavyPatch(benchmark::State& state) { renderEngine(state, heavyPatch(), { 36, 43, 48 }); }
+void EngineDefaultsHeldNote(benchmark::State& state, veltrane::MathForm form)
+{
+    renderEngine(state, form, veltrane::Params {}, { 36 });
+}
+void EngineHeavyPatch(benchmark::State& state, veltrane::MathForm form)
+{
+    renderEngine(state, form, heavyPatch(), { 36, 43, 48 });
+}
 
-void ProcessBlockDefaults(benchmark::State& state)
+void ProcessBlockDefaults(benchmark::State& state, veltrane::MathForm form)
 {
     const int block = static_cast<int>(state.range(0));
     Processor processor;
+    processor.engine.setMathForm(form);
     processor.setRateAndBufferSizeDetails(rate, block);
     processor.prepareToPlay(rate, block);
     juce::AudioBuffer<float> buffer(2, block);
@@ -77,15 +87,57 @@ void ProcessBlockDefaults(benchmark::State& state)
     }
     reportFrames(state, block);
 }
+
+// One function over one run of inputs spread across the range the engine
+// gives it, per value.
+void RunFunction(benchmark::State& state, veltrane::RunFunction function, double low, double high)
+{
+    constexpr int n = veltrane::Engine::maxRun;
+    double in[n], out[n];
+    for (int i = 0; i < n; ++i)
+        in[i] = low + (high - low) * i / (n - 1);
+    for (auto _ : state)
+    {
+        function(in, out, n);
+        benchmark::DoNotOptimize(out);
+    }
+    state.counters["s_per_value"] = benchmark::Counter(static_cast<double>(n * state.iterations()),
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void registerRunFunctions(const veltrane::RunFunctions& set)
+{
+    const struct
+    {
+        const char* name;
+        veltrane::RunFunction function;
+        double low, high;
+    } functions[] = {
+        { "tanh", set.tanh, -40.0, 40.0 },
+        { "sin", set.sin, 0.0, 2.5 * veltrane::pi },
+        { "tan", set.tan, 0.0, 0.2 * veltrane::pi },
+        { "exp2", set.exp2, -16.0, 16.0 },
+    };
+    for (const auto& f : functions)
+        benchmark::RegisterBenchmark((std::string("RunFunction/") + set.name + "/" + f.name).c_str(), RunFunction,
+                                     f.function, f.low, f.high);
+}
 } // namespace
 
-BENCHMARK(EngineDefaultsHeldNote);
-BENCHMARK(EngineHeavyPatch);
-BENCHMARK(ProcessBlockDefaults)->Arg(32)->Arg(256)->Arg(1024);
+BENCHMARK_CAPTURE(EngineDefaultsHeldNote, fast, veltrane::MathForm::fast);
+BENCHMARK_CAPTURE(EngineDefaultsHeldNote, exact, veltrane::MathForm::exact);
+BENCHMARK_CAPTURE(EngineHeavyPatch, fast, veltrane::MathForm::fast);
+BENCHMARK_CAPTURE(EngineHeavyPatch, exact, veltrane::MathForm::exact);
+BENCHMARK_CAPTURE(ProcessBlockDefaults, fast, veltrane::MathForm::fast)->Arg(32)->Arg(256)->Arg(1024);
+BENCHMARK_CAPTURE(ProcessBlockDefaults, exact, veltrane::MathForm::exact)->Arg(32)->Arg(256)->Arg(1024);
 
 int main(int argc, char** argv)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
+    registerRunFunctions(veltrane::runFunctions(veltrane::MathForm::exact));
+    const veltrane::VectorSets vectorSets = veltrane::availableVectorSets();
+    for (int i = 0; i < vectorSets.count; ++i)
+        registerRunFunctions(*vectorSets.sets[i]);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 
 namespace veltrane
 {
@@ -45,7 +46,7 @@ inline double tap(const double* line, std::size_t n, std::size_t w, double delay
         q += static_cast<double>(n);
     // q is now in [0, n], so truncation is its floor and n is the only whole
     // value that needs wrapping (a tiny negative q can round up to it)
-    const auto whole = static_cast<std::size_t>(q);
+    const auto whole = static_cast<std::size_t>(static_cast<std::int64_t>(q)); // the signed conversion is one instruction
     const std::size_t i = whole == n ? 0 : whole;
     const double f = q - static_cast<double>(whole);
     const std::size_t j = i + 1 == n ? 0 : i + 1;

@@ -242,23 +242,28 @@ void Engine::smoothRun(const Params& p, int n) noexcept
         }
 }
 
-// Note target and arpeggiator, glide, both envelopes and the LFO phase.
+// Note target and arpeggiator, glide, both envelopes and the LFO phase. The
+// state that runs from frame to frame is held in locals through the loop, so
+// that it stays in registers.
 void Engine::controlRun(const Params& p, int n) noexcept
 {
     const double glide = coefficients.glide(approachCoefficient, sampleRate * p.glide);
     const double lfoStep = coefficients.lfoStep(divide, p.rate, sampleRate);
+    double note = currentNote, phase = lfoPhase;
     for (int i = 0; i < n; ++i)
     {
         updateTarget(p);
-        currentNote += (targetNote - currentNote) * glide;
+        note += (targetNote - note) * glide;
         ampEnv.step(p.attack, p.decay, p.sustain, p.release, sampleRate);
         filterEnv.step(p.fa, p.fd, p.fs, p.fr, sampleRate);
-        lfoPhase = frac(lfoPhase + lfoStep);
-        run.note[i] = currentNote;
+        phase = frac(phase + lfoStep);
+        run.note[i] = note;
         run.ampLevel[i] = ampEnv.level;
         run.filterLevel[i] = filterEnv.level;
-        run.lfo[i] = lfoPhase;
+        run.lfo[i] = phase;
     }
+    currentNote = note;
+    lfoPhase = phase;
 }
 
 // The LFO's phases become its values.
@@ -296,22 +301,26 @@ void Engine::phaseRun(const Params& p, int n) noexcept
         run.increment1[i] = phaseIncrement(f0, ratio1, sampleRate);
         run.increment2[i] = phaseIncrement(f0, ratio2, sampleRate);
     }
+    double t1 = phase1, t2 = phase2, s = subPhase;
     for (int i = 0; i < n; ++i)
     {
         const double inc1 = run.increment1[i];
-        phase1 += inc1;
-        if (phase1 >= 1.0)
+        t1 += inc1;
+        if (t1 >= 1.0)
         {
-            phase1 -= 1.0;
+            t1 -= 1.0;
             if (p.sync)
-                phase2 = 0.0;
+                t2 = 0.0;
         }
-        phase2 = frac(phase2 + run.increment2[i]);
-        subPhase = frac(subPhase + inc1 * 0.5);
-        run.phase1[i] = phase1;
-        run.phase2[i] = phase2;
-        run.subPhase[i] = subPhase;
+        t2 = frac(t2 + run.increment2[i]);
+        s = frac(s + inc1 * 0.5);
+        run.phase1[i] = t1;
+        run.phase2[i] = t2;
+        run.subPhase[i] = s;
     }
+    phase1 = t1;
+    phase2 = t2;
+    subPhase = s;
 }
 
 void Engine::oscillator(const double* phase, const double* increment, int wave, double* out, int n) noexcept
@@ -334,16 +343,18 @@ void Engine::oscillatorRun(const Params& p, int n) noexcept
         run.width[i] = pulseWidth(run.pw[i], p.pwm, run.lfo[i]);
     oscillator(run.phase1.data(), run.increment1.data(), p.wave1, run.osc1.data(), n);
     oscillator(run.phase2.data(), run.increment2.data(), p.wave2, run.osc2.data(), n);
+    std::uint32_t noiseNow = noiseState;
     for (int i = 0; i < n; ++i)
     {
         const double o1 = run.osc1[i], o2 = run.osc2[i];
         const double sub = subSquare(run.subPhase[i], run.increment1[i] * 0.5);
-        const double noise = nextNoise(noiseState);
+        const double noise = nextNoise(noiseNow);
         const MixerGains gains = mixerGains(run.mix[i]);
         const double sum = o1 * gains.osc1 * run.level1[i] + o2 * gains.osc2 * run.level2[i] + sub * p.sub
                            + noise * p.noise + p.ring * o1 * o2;
         run.filterInput[i] = driveArgument(sum, run.drive[i]);
     }
+    noiseState = noiseNow;
     math->tanh(run.filterInput.data(), run.filterInput.data(), n);
 }
 
@@ -378,14 +389,17 @@ void Engine::coefficientRun(const Params& p, int n) noexcept
 // the argument stands in for it.
 void Engine::filterRun(const Params& p, int n) noexcept
 {
+    SvfState stage1 = svf1, stage2 = svf2;
     for (int i = 0; i < n; ++i)
     {
         const double g = run.gain[i];
-        double out = svf1.process(run.filterInput[i], { g, run.damping1[i], run.normaliser1[i] }, p.filtermode);
+        double out = stage1.process(run.filterInput[i], { g, run.damping1[i], run.normaliser1[i] }, p.filtermode);
         if (p.slope != 0)
-            out = svf2.process(out, { g, run.damping2[i], run.normaliser2[i] }, p.filtermode);
+            out = stage2.process(out, { g, run.damping2[i], run.normaliser2[i] }, p.filtermode);
         run.filterOutput[i] = out;
     }
+    svf1 = stage1;
+    svf2 = stage2;
     const double* level = run.ampLevel.data();
     if (std::all_of(level, level + n, [](double l) { return l == 0.0; }))
     {
@@ -410,30 +424,32 @@ void Engine::outputRun(const Params& p, float* left, float* right, int n) noexce
 
     double* sines = run.chorusSines.data();
     const double step = coefficients.chorusStep(divide, chorus::rateHz, sampleRate);
+    double phase = chorusPhase;
     for (int i = 0; i < n; ++i)
     {
-        chorusPhase = frac(chorusPhase + step);
-        sines[i] = chorus::leftAngle(chorusPhase);
-        sines[n + i] = chorus::rightAngle(chorusPhase);
+        phase = frac(phase + step);
+        sines[i] = chorus::leftAngle(phase);
+        sines[n + i] = chorus::rightAngle(phase);
     }
+    chorusPhase = phase;
     math->sin(sines, sines, 2 * n);
 
+    double* line = delayLine.data();
     const std::size_t length = delayLine.size();
+    std::size_t w = delayWrite;
     for (int i = 0; i < n; ++i)
     {
-        const std::size_t w = delayWrite;
         const double y = run.mono[i];
-        delayLine[w] = y;
-        const double tapL = chorus::tap(delayLine.data(), length, w,
-                                        chorus::tapDelay(chorus::leftCentre, sines[i], sampleRate));
-        const double tapR = chorus::tap(delayLine.data(), length, w,
-                                        chorus::tapDelay(chorus::rightCentre, sines[n + i], sampleRate));
+        line[w] = y;
+        const double tapL = chorus::tap(line, length, w, chorus::tapDelay(chorus::leftCentre, sines[i], sampleRate));
+        const double tapR = chorus::tap(line, length, w, chorus::tapDelay(chorus::rightCentre, sines[n + i], sampleRate));
         const float c = run.chorus[i];
         const float dry = 1.0f - c;
         left[i] = static_cast<float>(y * dry + tapL * c);
         right[i] = static_cast<float>(y * dry + tapR * c);
-        delayWrite = w + 1 == length ? 0 : w + 1; // w is always below the length
+        w = w + 1 == length ? 0 : w + 1; // w is always below the length
     }
+    delayWrite = w;
 }
 
 void Engine::renderRun(const Params& p, float* left, float* right, int n) noexcept

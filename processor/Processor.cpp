@@ -4,6 +4,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
+
 Processor::Processor()
     : juce::AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)),
       apvts(*this, nullptr, juce::Identifier("VeltraneLab"), layout())
@@ -11,6 +13,7 @@ Processor::Processor()
     const auto& ids = parameters::ids();
     for (std::size_t i = 0; i < ids.size(); ++i)
         rawValues[i] = apvts.getRawParameterValue(ids[i]);
+    engine.setMathForm(veltrane::MathForm::fast);
 }
 
 Processor::~Processor() = default;
@@ -92,11 +95,14 @@ void Processor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&
         float* right = buffer.getWritePointer(1);
         auto event = midi.cbegin();
         const auto end = midi.cend();
-        for (int i = 0; i < numSamples; ++i)
+        // the frames between two event positions render as one run
+        for (int frame = 0; frame < numSamples;)
         {
-            for (; event != end && (*event).samplePosition <= i; ++event)
+            for (; event != end && (*event).samplePosition <= frame; ++event)
                 dispatch((*event).getMessage());
-            engine.sample(p, left[i], right[i]);
+            const int next = event == end ? numSamples : std::min((*event).samplePosition, numSamples);
+            engine.render(p, left + frame, right + frame, next - frame);
+            frame = next;
         }
     }
     midi.clear();
