@@ -191,8 +191,7 @@ void Engine::RunArrays::resize(std::size_t frames)
     for (auto* values : { &level1, &level2, &cutoff, &res, &mix, &volume, &pw, &drive, &chorus })
         values->assign(frames, 0.0f);
     for (auto* values : { &note, &ampLevel, &filterLevel, &lfo, &increment1, &increment2, &phase1, &phase2,
-                          &subPhase, &width, &osc1, &osc2, &filterInput, &gain, &damping1, &normaliser1,
-                          &damping2, &normaliser2, &filterOutput, &saturated, &mono })
+                          &subPhase, &width, &osc1, &osc2, &filterInput, &gain, &filterOutput, &saturated, &mono })
         values->assign(frames, 0.0);
     chorusSines.assign(2 * frames, 0.0);
 }
@@ -358,8 +357,7 @@ void Engine::oscillatorRun(const Params& p, int n) noexcept
     math->tanh(run.filterInput.data(), run.filterInput.data(), n);
 }
 
-// Cutoff from envelope, LFO and key tracking, then each stage's gain, damping
-// and normaliser.
+// Cutoff from envelope, LFO and key tracking, then the stages' gain.
 void Engine::coefficientRun(const Params& p, int n) noexcept
 {
     double* g = run.gain.data(); // 2^E, then the prewarped angle, then the gain
@@ -369,33 +367,27 @@ void Engine::coefficientRun(const Params& p, int n) noexcept
     for (int i = 0; i < n; ++i)
         g[i] = prewarpAngle(limitCutoff(run.cutoff[i] * g[i], sampleRate), sampleRate);
     coefficients.integratorGain(math->tan, g, g, n);
-
-    for (int i = 0; i < n; ++i)
-    {
-        run.damping1[i] = damping(run.res[i]);
-        run.normaliser1[i] = svfNormaliser(g[i], run.damping1[i]);
-    }
-    if (p.slope != 0)
-        for (int i = 0; i < n; ++i)
-        {
-            run.damping2[i] = damping(0.7 * static_cast<double>(run.res[i]));
-            run.normaliser2[i] = svfNormaliser(g[i], run.damping2[i]);
-        }
 }
 
-// One or two filter stages, then the output saturation. While the amplitude
-// envelope is at 0 only the sign of the saturated value can reach the output
-// (as the sign of a zero), and tanh keeps the sign of its finite argument, so
-// the argument stands in for it.
+// One or two filter stages, then the output saturation. Each stage's damping
+// and normaliser are worked out in the filter's own loop, where they fill the
+// gaps of its frame-to-frame chain. While the amplitude envelope is at 0 only
+// the sign of the saturated value can reach the output (as the sign of a
+// zero), and tanh keeps the sign of its finite argument, so the argument
+// stands in for it.
 void Engine::filterRun(const Params& p, int n) noexcept
 {
     SvfState stage1 = svf1, stage2 = svf2;
     for (int i = 0; i < n; ++i)
     {
         const double g = run.gain[i];
-        double out = stage1.process(run.filterInput[i], { g, run.damping1[i], run.normaliser1[i] }, p.filtermode);
+        const double k = damping(run.res[i]);
+        double out = stage1.process(run.filterInput[i], { g, k, svfNormaliser(g, k) }, p.filtermode);
         if (p.slope != 0)
-            out = stage2.process(out, { g, run.damping2[i], run.normaliser2[i] }, p.filtermode);
+        {
+            const double k2 = damping(0.7 * static_cast<double>(run.res[i]));
+            out = stage2.process(out, { g, k2, svfNormaliser(g, k2) }, p.filtermode);
+        }
         run.filterOutput[i] = out;
     }
     svf1 = stage1;

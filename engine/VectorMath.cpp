@@ -32,9 +32,9 @@ struct Sse2Lanes
     static constexpr int width = 2;
     static Vector load(const double* p) noexcept { return _mm_loadu_pd(p); }
     static void store(double* p, Vector v) noexcept { _mm_storeu_pd(p, v); }
-    static constexpr auto tanh = Sleef_tanhd2_u10;
-    static constexpr auto sin = Sleef_sind2_u10;
-    static constexpr auto tan = Sleef_tand2_u10;
+    static constexpr auto tanh = Sleef_tanhd2_u35;
+    static constexpr auto sin = Sleef_sind2_u35;
+    static constexpr auto tan = Sleef_tand2_u35;
     static constexpr auto exp2 = Sleef_exp2d2_u10;
 };
 constexpr RunFunctions sse2Functions = vectorSet<Sse2Lanes>("SSE2");

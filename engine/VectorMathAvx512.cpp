@@ -13,9 +13,9 @@ struct Avx512Lanes
     static constexpr int width = 8;
     static Vector load(const double* p) noexcept { return _mm512_loadu_pd(p); }
     static void store(double* p, Vector v) noexcept { _mm512_storeu_pd(p, v); }
-    static constexpr auto tanh = Sleef_tanhd8_u10avx512f;
-    static constexpr auto sin = Sleef_sind8_u10avx512f;
-    static constexpr auto tan = Sleef_tand8_u10avx512f;
+    static constexpr auto tanh = Sleef_tanhd8_u35avx512f;
+    static constexpr auto sin = Sleef_sind8_u35avx512f;
+    static constexpr auto tan = Sleef_tand8_u35avx512f;
     static constexpr auto exp2 = Sleef_exp2d8_u10avx512f;
 };
 } // namespace
