@@ -190,7 +190,7 @@ void Engine::RunArrays::resize(std::size_t frames)
 {
     for (auto* values : { &level1, &level2, &cutoff, &res, &mix, &volume, &pw, &drive, &chorus })
         values->assign(frames, 0.0f);
-    for (auto* values : { &note, &ampLevel, &filterLevel, &lfo, &increment1, &increment2, &phase1, &phase2,
+    for (auto* values : { &note, &ampLevel, &filterLevel, &lfo, &noise, &increment1, &increment2, &phase1, &phase2,
                           &subPhase, &width, &osc1, &osc2, &filterInput, &gain, &filterOutput, &saturated, &mono })
         values->assign(frames, 0.0);
     chorusSines.assign(2 * frames, 0.0);
@@ -241,14 +241,19 @@ void Engine::smoothRun(const Params& p, int n) noexcept
         }
 }
 
-// Note target and arpeggiator, glide, both envelopes and the LFO phase. The
-// state that runs from frame to frame is held in locals through the loop, so
-// that it stays in registers.
+// Note target and arpeggiator, glide, both envelopes, the LFO phase, the
+// noise and the chorus phase: everything that runs on from frame to frame
+// without waiting for the signal, in one loop, so that the chains of the
+// different states overlap. The states are held in locals through the loop,
+// so that they stay in registers.
 void Engine::controlRun(const Params& p, int n) noexcept
 {
     const double glide = coefficients.glide(approachCoefficient, sampleRate * p.glide);
     const double lfoStep = coefficients.lfoStep(divide, p.rate, sampleRate);
-    double note = currentNote, phase = lfoPhase;
+    const double chorusStep = coefficients.chorusStep(divide, chorus::rateHz, sampleRate);
+    double note = currentNote, phase = lfoPhase, modulator = chorusPhase;
+    std::uint32_t noise = noiseState;
+    double* angles = run.chorusSines.data();
     for (int i = 0; i < n; ++i)
     {
         updateTarget(p);
@@ -260,9 +265,15 @@ void Engine::controlRun(const Params& p, int n) noexcept
         run.ampLevel[i] = ampEnv.level;
         run.filterLevel[i] = filterEnv.level;
         run.lfo[i] = phase;
+        run.noise[i] = nextNoise(noise);
+        modulator = frac(modulator + chorusStep);
+        angles[i] = chorus::leftAngle(modulator);
+        angles[n + i] = chorus::rightAngle(modulator);
     }
     currentNote = note;
     lfoPhase = phase;
+    chorusPhase = modulator;
+    noiseState = noise;
 }
 
 // The LFO's phases become its values.
@@ -342,18 +353,15 @@ void Engine::oscillatorRun(const Params& p, int n) noexcept
         run.width[i] = pulseWidth(run.pw[i], p.pwm, run.lfo[i]);
     oscillator(run.phase1.data(), run.increment1.data(), p.wave1, run.osc1.data(), n);
     oscillator(run.phase2.data(), run.increment2.data(), p.wave2, run.osc2.data(), n);
-    std::uint32_t noiseNow = noiseState;
     for (int i = 0; i < n; ++i)
     {
         const double o1 = run.osc1[i], o2 = run.osc2[i];
         const double sub = subSquare(run.subPhase[i], run.increment1[i] * 0.5);
-        const double noise = nextNoise(noiseNow);
         const MixerGains gains = mixerGains(run.mix[i]);
         const double sum = o1 * gains.osc1 * run.level1[i] + o2 * gains.osc2 * run.level2[i] + sub * p.sub
-                           + noise * p.noise + p.ring * o1 * o2;
+                           + run.noise[i] * p.noise + p.ring * o1 * o2;
         run.filterInput[i] = driveArgument(sum, run.drive[i]);
     }
-    noiseState = noiseNow;
     math->tanh(run.filterInput.data(), run.filterInput.data(), n);
 }
 
@@ -414,16 +422,7 @@ void Engine::outputRun(const Params& p, float* left, float* right, int n) noexce
         run.mono[i] = run.ampLevel[i] * run.saturated[i] * run.volume[i] * gain;
     }
 
-    double* sines = run.chorusSines.data();
-    const double step = coefficients.chorusStep(divide, chorus::rateHz, sampleRate);
-    double phase = chorusPhase;
-    for (int i = 0; i < n; ++i)
-    {
-        phase = frac(phase + step);
-        sines[i] = chorus::leftAngle(phase);
-        sines[n + i] = chorus::rightAngle(phase);
-    }
-    chorusPhase = phase;
+    double* sines = run.chorusSines.data(); // the angles from controlRun
     math->sin(sines, sines, 2 * n);
 
     double* line = delayLine.data();

@@ -90,11 +90,11 @@ private:
     {
         // the smoothed fields
         std::vector<float> level1, level2, cutoff, res, mix, volume, pw, drive, chorus;
-        std::vector<double> note, ampLevel, filterLevel, lfo;
+        std::vector<double> note, ampLevel, filterLevel, lfo, noise;
         std::vector<double> increment1, increment2, phase1, phase2, subPhase, width, osc1, osc2;
         std::vector<double> filterInput, gain;
         std::vector<double> filterOutput, saturated, mono;
-        std::vector<double> chorusSines; // the left taps' sines, then the right taps'
+        std::vector<double> chorusSines; // the left taps' angles, then the right taps'; then their sines
 
         void resize(std::size_t frames);
     } run;

@@ -66,13 +66,13 @@ struct NumberRule
 struct OptionSpec
 {
     const char* name;
-    const char* argument;
+    const char* argument; // null for a switch, which takes no value
     const char* help;
     std::string (*apply)(Options&, const std::string&); // null for a number option
     NumberRule number;
 };
 
-// Every option that takes a value; --help is the only one without.
+// Every option but --help.
 const OptionSpec optionTable[] = {
     { "--program", "N", "start from program N, 0 to 50 (0 is \"Research Init\")", nullptr,
       { "a program number from 0 to 50", 0, 50, true, [](Options& o, double v) { o.program = static_cast<int>(v); } } },
@@ -88,6 +88,20 @@ const OptionSpec optionTable[] = {
     { "--tail", "SECONDS", "seconds rendered after the last MIDI event (default: until the output\n"
                            "has stayed below -120 dBFS for half a second, at most 10 s)", nullptr,
       { "a number of seconds from 0 to 3600", 0, 3600, false, [](Options& o, double v) { o.tail = v; } } },
+    { "--exact", nullptr, "evaluate tanh, sin, tan and exp2 with the C library, as the instrument\n"
+                          "was voiced, instead of the faster vectorised form (within 1e-6 of it)",
+      [](Options& o, const std::string&) {
+          o.exact = true;
+          return std::string();
+      },
+      {} },
+    { "--print-params", nullptr, "print every parameter as \"ID VALUE\" in host order, after\n"
+                                 "the program, state and --set options, and render nothing",
+      [](Options& o, const std::string&) {
+          o.printParams = true;
+          return std::string();
+      },
+      {} },
 };
 
 std::string applyOption(const OptionSpec& spec, Options& o, const std::string& text)
@@ -227,11 +241,6 @@ std::string parseArguments(const std::vector<std::string>& args, Options& option
             options.help = true;
             return {};
         }
-        if (arg == "--print-params")
-        {
-            options.printParams = true;
-            continue;
-        }
         if (arg.size() < 2 || arg.compare(0, 2, "--") != 0)
         {
             files.push_back(arg);
@@ -242,6 +251,13 @@ std::string parseArguments(const std::vector<std::string>& args, Options& option
         const OptionSpec* spec = findOption(name);
         if (spec == nullptr)
             return "unknown option " + inQuotes(name);
+        if (spec->argument == nullptr)
+        {
+            if (equals != std::string::npos)
+                return name + " takes no value";
+            spec->apply(options, {});
+            continue;
+        }
         std::string value;
         if (equals != std::string::npos)
             value = arg.substr(equals + 1);
@@ -273,15 +289,13 @@ std::string usage()
     constexpr std::size_t helpColumn = 22;
     for (const auto& spec : optionTable)
     {
-        std::string line = std::string("  ") + spec.name + " " + spec.argument;
+        std::string line = std::string("  ") + spec.name + (spec.argument != nullptr ? std::string(" ") + spec.argument : "");
         line.resize(std::max(line.size() + 2, helpColumn), ' ');
         for (const char* c = spec.help; *c != 0; ++c)
             line += *c == '\n' ? "\n" + std::string(helpColumn, ' ') : std::string(1, *c);
         text += line + "\n";
     }
-    text += "  --print-params      print every parameter as \"ID VALUE\" in host order, after\n"
-            "                      the program, state and --set options, and render nothing\n"
-            "  --help              show this text\n";
+    text += "  --help              show this text\n";
     return text;
 }
 
@@ -294,6 +308,8 @@ std::string renderFile(const Options& o)
     Processor processor;
     if (auto error = applySettings(o, processor); !error.empty())
         return error;
+    if (o.exact)
+        processor.engine.setMathForm(veltrane::MathForm::exact);
     TempoPlayHead playHead;
     if (o.tempo)
     {

@@ -21,6 +21,7 @@ struct Options
     std::optional<double> tempo;
     std::optional<double> tail; // seconds after the last event; unset: until silent
     bool help = false;
+    bool exact = false;       // the engine's exact math form instead of the fast one
     bool printParams = false; // print every parameter's value instead of rendering
 };
 

@@ -1,5 +1,6 @@
 // Every parameter at the ends of its range, alone and in combination, played
-// through processBlock: the output stays finite and within full scale.
+// through processBlock in both math forms: the output stays finite and within
+// full scale.
 #include "processor/Processor.h"
 
 #include <gtest/gtest.h>
@@ -31,8 +32,20 @@ struct Extremes : ::testing::Test
     }
 
     // Plays the lowest and highest keys, full bends, the pedal and a
-    // release; returns the largest magnitude seen (infinity for a NaN).
+    // release in each math form; returns the largest magnitude seen
+    // (infinity for a NaN).
     float play(double rate)
+    {
+        float peak = 0.0f;
+        for (const auto form : { veltrane::MathForm::fast, veltrane::MathForm::exact })
+        {
+            processor.engine.setMathForm(form);
+            peak = std::max(peak, playOneForm(rate));
+        }
+        return peak;
+    }
+
+    float playOneForm(double rate)
     {
         constexpr int block = 512, blocks = 24;
         processor.prepareToPlay(rate, block);

@@ -215,3 +215,30 @@ TEST_F(Session, ArpeggiatorOverManyStepsWithoutTouchingTheHeap)
     EXPECT_EQ(playScript(), 0);
     EXPECT_GT(processor.engine.arpStep, 20);
 }
+
+TEST_F(Session, BothMathFormsAndARateChangeWithoutTouchingTheHeap)
+{
+    // every function of both forms in use: sine waves and LFO, the LFO on the
+    // filter, full chorus, the arpeggiator, two filter stages
+    setParameter("wave1", 3.0f);
+    setParameter("wave2", 3.0f);
+    setParameter("lfodest", 0.0f);
+    setParameter("lfodepth", 1.0f);
+    setParameter("chorus", 1.0f);
+    setParameter("arp", 1.0f);
+    setParameter("slope", 1.0f);
+    for (const auto form : { veltrane::MathForm::fast, veltrane::MathForm::exact })
+        for (const double rate : { 44100.0, 96000.0, 48000.0 })
+        {
+            processor.prepareToPlay(rate, block); // sizes the stage arrays for the new rate
+            processor.engine.setMathForm(form);
+            script.clear();
+            // events at positions that cut the blocks into runs of every length
+            for (int b = 0; b < 60; ++b)
+                blockAt(static_cast<std::size_t>(b))
+                    .addEvent(b % 2 == 0 ? juce::MidiMessage::noteOn(1, 30 + b, 1.0f) : juce::MidiMessage::noteOff(1, 30 + b - 1),
+                              (b * 29) % block);
+            EXPECT_EQ(playScript(), 0) << rate;
+            EXPECT_EQ(processor.engine.delayLine.size(), static_cast<std::size_t>(rate * 0.08) + 4);
+        }
+}

@@ -40,6 +40,7 @@ TEST(RenderArguments, BadArgumentsAreRejectedWithAClearMessage)
         { { "--tempo", "-3", "a.mid", "b.wav" }, "--tempo needs a number of beats per minute from 1 to 1000, not '-3'" },
         { { "--tail", "nan", "a.mid", "b.wav" }, "--tail needs a number of seconds from 0 to 3600, not 'nan'" },
         { { "--print-params", "a.mid" }, "--print-params takes no file names ('a.mid')" },
+        { { "--exact=yes", "a.mid", "b.wav" }, "--exact takes no value" },
     };
     for (const auto& c : cases)
     {
@@ -56,7 +57,7 @@ TEST(RenderArguments, EveryOptionIsRead)
     render::Options o;
     ASSERT_EQ(render::parseArguments({ "--program", "3", "--state=s.state", "--set", "cutoff=250.5", "in.mid",
                                        "--set", "arp=1", "--rate", "44100", "--block=64", "--tempo", "98.5",
-                                       "--tail", "1.5", "out.wav" },
+                                       "--tail", "1.5", "--exact", "out.wav" },
                                      o),
               "");
     EXPECT_EQ(o.input, "in.mid");
@@ -70,6 +71,7 @@ TEST(RenderArguments, EveryOptionIsRead)
     EXPECT_EQ(o.block, 64);
     EXPECT_EQ(o.tempo, 98.5);
     EXPECT_EQ(o.tail, 1.5);
+    EXPECT_TRUE(o.exact);
 }
 
 TEST(RenderArguments, HelpDocumentsEveryOption)
@@ -78,7 +80,7 @@ TEST(RenderArguments, HelpDocumentsEveryOption)
     EXPECT_EQ(render::run({ "--help" }, out, err), 0);
     for (const char* option : { "Usage: veltrane-render [options] INPUT.mid OUTPUT.wav", "--program N", "--state FILE",
                                 "--set ID=VALUE", "--rate HZ", "--block N", "--tempo BPM", "--tail SECONDS",
-                                "--print-params" })
+                                "--exact", "--print-params" })
         EXPECT_NE(out.str().find(option), std::string::npos) << option;
     EXPECT_TRUE(err.str().empty());
 }
@@ -352,4 +354,37 @@ TEST_F(Rendering, TheExamplePhraseRenders)
     const auto wav = read(path("phrase.wav"));
     EXPECT_GT(wav.audio.getNumSamples(), 5 * 48000);
     EXPECT_GT(wav.audio.getMagnitude(0, 0, wav.audio.getNumSamples()), 0.05f);
+}
+
+// Runs of frames are cut at the events and the block ends, so the block size
+// must not change a single bit, in either math form; and --exact renders the
+// exact form, which differs from the default fast one by no more than 1e-6.
+TEST_F(Rendering, EachMathFormGivesTheSameBitsAtEveryBlockSize)
+{
+    const juce::File phrase = juce::File(VELTRANE_EXAMPLES_DIR).getChildFile("phrase.mid");
+    const std::string in = phrase.getFullPathName().toStdString();
+    juce::AudioBuffer<float> byForm[2];
+    for (const bool exact : { false, true })
+    {
+        std::vector<juce::AudioBuffer<float>> renders;
+        for (const char* block : { "1", "37", "512" })
+        {
+            std::vector<std::string> args { "--set", "lfodest=0", "--set", "lfodepth=0.5", "--set", "wave2=3",
+                                            "--block", block, "--tail", "0.5", in, path("out.wav") };
+            if (exact)
+                args.insert(args.begin(), "--exact");
+            ASSERT_EQ(run(args), 0);
+            renders.push_back(read(path("out.wav")).audio);
+        }
+        EXPECT_TRUE(sameAudio(renders[0], renders[1])) << (exact ? "exact" : "fast");
+        EXPECT_TRUE(sameAudio(renders[0], renders[2])) << (exact ? "exact" : "fast");
+        byForm[exact ? 1 : 0] = renders[2];
+    }
+    ASSERT_EQ(byForm[0].getNumSamples(), byForm[1].getNumSamples());
+    EXPECT_FALSE(sameAudio(byForm[0], byForm[1]));
+    float worst = 0.0f;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < byForm[0].getNumSamples(); ++i)
+            worst = std::max(worst, std::abs(byForm[0].getSample(c, i) - byForm[1].getSample(c, i)));
+    EXPECT_LE(worst, 1e-6f);
 }
