@@ -191,7 +191,7 @@ void Engine::RunArrays::resize(std::size_t frames)
     for (auto* values : { &level1, &level2, &cutoff, &res, &mix, &volume, &pw, &drive, &chorus })
         values->assign(frames, 0.0f);
     for (auto* values : { &note, &ampLevel, &filterLevel, &lfo, &noise, &increment1, &increment2, &phase1, &phase2,
-                          &subPhase, &width, &osc1, &osc2, &filterInput, &gain, &filterOutput, &saturated, &mono })
+                          &subPhase, &osc1, &osc2, &filterInput, &gain, &filterOutput, &saturated })
         values->assign(frames, 0.0);
     chorusSines.assign(2 * frames, 0.0);
 }
@@ -305,16 +305,12 @@ void Engine::phaseRun(const Params& p, int n) noexcept
     const double ratio1 = coefficients.ratio1([&p](double, double) { return osc1Ratio(p); }, p.tune1, p.range1);
     const double ratio2 = coefficients.ratio2([&p](double, double, double, double) { return osc2Ratio(p); }, p.semi,
                                               p.detune, p.tune2, p.range2);
-    for (int i = 0; i < n; ++i)
-    {
-        const double f0 = a4Hz * power[i];
-        run.increment1[i] = phaseIncrement(f0, ratio1, sampleRate);
-        run.increment2[i] = phaseIncrement(f0, ratio2, sampleRate);
-    }
     double t1 = phase1, t2 = phase2, s = subPhase;
     for (int i = 0; i < n; ++i)
     {
-        const double inc1 = run.increment1[i];
+        const double f0 = a4Hz * power[i];
+        const double inc1 = phaseIncrement(f0, ratio1, sampleRate);
+        const double inc2 = phaseIncrement(f0, ratio2, sampleRate);
         t1 += inc1;
         if (t1 >= 1.0)
         {
@@ -322,8 +318,10 @@ void Engine::phaseRun(const Params& p, int n) noexcept
             if (p.sync)
                 t2 = 0.0;
         }
-        t2 = frac(t2 + run.increment2[i]);
+        t2 = frac(t2 + inc2);
         s = frac(s + inc1 * 0.5);
+        run.increment1[i] = inc1;
+        run.increment2[i] = inc2;
         run.phase1[i] = t1;
         run.phase2[i] = t2;
         run.subPhase[i] = s;
@@ -333,30 +331,30 @@ void Engine::phaseRun(const Params& p, int n) noexcept
     subPhase = s;
 }
 
-void Engine::oscillator(const double* phase, const double* increment, int wave, double* out, int n) noexcept
+void Engine::sineOscillator(const double* phase, double* out, int n) noexcept
 {
-    if (oscIsSine(wave))
-    {
-        for (int i = 0; i < n; ++i)
-            out[i] = cycleAngle(phase[i]);
-        math->sin(out, out, n);
-    }
-    else
-        for (int i = 0; i < n; ++i)
-            out[i] = osc(phase[i], increment[i], wave, run.width[i]);
+    for (int i = 0; i < n; ++i)
+        out[i] = cycleAngle(phase[i]);
+    math->sin(out, out, n);
 }
 
-// Pulse width, both oscillators, sub, noise, mixer and drive: the filter input.
+// Pulse width, both oscillators, sub, noise, mixer and drive: the filter
+// input. A sine oscillator's values are evaluated over the run first; the
+// other waves are worked out frame by frame in the mixer's loop.
 void Engine::oscillatorRun(const Params& p, int n) noexcept
 {
-    for (int i = 0; i < n; ++i)
-        run.width[i] = pulseWidth(run.pw[i], p.pwm, run.lfo[i]);
-    oscillator(run.phase1.data(), run.increment1.data(), p.wave1, run.osc1.data(), n);
-    oscillator(run.phase2.data(), run.increment2.data(), p.wave2, run.osc2.data(), n);
+    const bool sine1 = oscIsSine(p.wave1), sine2 = oscIsSine(p.wave2);
+    if (sine1)
+        sineOscillator(run.phase1.data(), run.osc1.data(), n);
+    if (sine2)
+        sineOscillator(run.phase2.data(), run.osc2.data(), n);
     for (int i = 0; i < n; ++i)
     {
-        const double o1 = run.osc1[i], o2 = run.osc2[i];
-        const double sub = subSquare(run.subPhase[i], run.increment1[i] * 0.5);
+        const double width = pulseWidth(run.pw[i], p.pwm, run.lfo[i]);
+        const double inc1 = run.increment1[i];
+        const double o1 = sine1 ? run.osc1[i] : osc(run.phase1[i], inc1, p.wave1, width);
+        const double o2 = sine2 ? run.osc2[i] : osc(run.phase2[i], run.increment2[i], p.wave2, width);
+        const double sub = subSquare(run.subPhase[i], inc1 * 0.5);
         const MixerGains gains = mixerGains(run.mix[i]);
         const double sum = o1 * gains.osc1 * run.level1[i] + o2 * gains.osc2 * run.level2[i] + sub * p.sub
                            + run.noise[i] * p.noise + p.ring * o1 * o2;
@@ -381,8 +379,8 @@ void Engine::coefficientRun(const Params& p, int n) noexcept
 // and normaliser are worked out in the filter's own loop, where they fill the
 // gaps of its frame-to-frame chain. While the amplitude envelope is at 0 only
 // the sign of the saturated value can reach the output (as the sign of a
-// zero), and tanh keeps the sign of its finite argument, so the argument
-// stands in for it.
+// zero), and tanh keeps the sign of its finite argument, so the amplifier
+// takes the argument in its place (and a run at 0 throughout needs no tanh).
 void Engine::filterRun(const Params& p, int n) noexcept
 {
     SvfState stage1 = svf1, stage2 = svf2;
@@ -401,27 +399,14 @@ void Engine::filterRun(const Params& p, int n) noexcept
     svf1 = stage1;
     svf2 = stage2;
     const double* level = run.ampLevel.data();
-    if (std::all_of(level, level + n, [](double l) { return l == 0.0; }))
-    {
-        std::copy_n(run.filterOutput.begin(), n, run.saturated.begin());
-        return;
-    }
-    math->tanh(run.filterOutput.data(), run.saturated.data(), n);
-    for (int i = 0; i < n; ++i)
-        if (level[i] == 0.0)
-            run.saturated[i] = run.filterOutput[i];
+    if (!std::all_of(level, level + n, [](double l) { return l == 0.0; }))
+        math->tanh(run.filterOutput.data(), run.saturated.data(), n);
 }
 
 // Amplifier, then the chorus: the mono sample enters the delay line and two
 // taps swept by one slow sine in quadrature are blended with it.
 void Engine::outputRun(const Params& p, float* left, float* right, int n) noexcept
 {
-    for (int i = 0; i < n; ++i)
-    {
-        const double gain = p.lfodest == LfoDest::amplitude ? lfoAmplitudeGain(p.lfodepth, run.lfo[i]) : 1.0;
-        run.mono[i] = run.ampLevel[i] * run.saturated[i] * run.volume[i] * gain;
-    }
-
     double* sines = run.chorusSines.data(); // the angles from controlRun
     math->sin(sines, sines, 2 * n);
 
@@ -430,7 +415,10 @@ void Engine::outputRun(const Params& p, float* left, float* right, int n) noexce
     std::size_t w = delayWrite;
     for (int i = 0; i < n; ++i)
     {
-        const double y = run.mono[i];
+        const double level = run.ampLevel[i];
+        const double filtered = level == 0.0 ? run.filterOutput[i] : run.saturated[i];
+        const double gain = p.lfodest == LfoDest::amplitude ? lfoAmplitudeGain(p.lfodepth, run.lfo[i]) : 1.0;
+        const double y = level * filtered * run.volume[i] * gain;
         line[w] = y;
         const double tapL = chorus::tap(line, length, w, chorus::tapDelay(chorus::leftCentre, sines[i], sampleRate));
         const double tapR = chorus::tap(line, length, w, chorus::tapDelay(chorus::rightCentre, sines[n + i], sampleRate));

@@ -91,9 +91,9 @@ private:
         // the smoothed fields
         std::vector<float> level1, level2, cutoff, res, mix, volume, pw, drive, chorus;
         std::vector<double> note, ampLevel, filterLevel, lfo, noise;
-        std::vector<double> increment1, increment2, phase1, phase2, subPhase, width, osc1, osc2;
+        std::vector<double> increment1, increment2, phase1, phase2, subPhase, osc1, osc2;
         std::vector<double> filterInput, gain;
-        std::vector<double> filterOutput, saturated, mono;
+        std::vector<double> filterOutput, saturated;
         std::vector<double> chorusSines; // the left taps' angles, then the right taps'; then their sines
 
         void resize(std::size_t frames);
@@ -108,7 +108,7 @@ private:
     void lfoRun(const Params& p, int n) noexcept;
     void phaseRun(const Params& p, int n) noexcept;
     void oscillatorRun(const Params& p, int n) noexcept;
-    void oscillator(const double* phase, const double* increment, int wave, double* out, int n) noexcept;
+    void sineOscillator(const double* phase, double* out, int n) noexcept;
     void coefficientRun(const Params& p, int n) noexcept;
     void filterRun(const Params& p, int n) noexcept;
     void outputRun(const Params& p, float* left, float* right, int n) noexcept;
