@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace veltrane
 {
@@ -30,6 +31,17 @@ bool lfoHeard(const Params& p) noexcept
     const bool destinationUsed = p.lfodest == LfoDest::filter || p.lfodest == LfoDest::pitch
                                  || p.lfodest == LfoDest::amplitude;
     return p.pitch != 0.0f || p.filtermod != 0.0f || p.pwm != 0.0f || (destinationUsed && p.lfodepth != 0.0f);
+}
+
+// Whether every frame of a run holds the first frame's value, bit for bit.
+// A quantity worked out from such values alone is worked out once per run.
+template <typename T>
+bool holdsStill(const std::vector<T>& values, int n) noexcept
+{
+    for (int i = 1; i < n; ++i)
+        if (std::memcmp(&values[i], &values[0], sizeof(T)) != 0)
+            return false;
+    return true;
 }
 } // namespace
 
@@ -254,9 +266,14 @@ void Engine::controlRun(const Params& p, int n) noexcept
     double note = currentNote, phase = lfoPhase, modulator = chorusPhase;
     std::uint32_t noise = noiseState;
     double* angles = run.chorusSines.data();
+    // without the arpeggiator the target can change only between runs, with
+    // a note event, so one update holds for the whole run
+    if (!p.arp)
+        updateTarget(p);
     for (int i = 0; i < n; ++i)
     {
-        updateTarget(p);
+        if (p.arp)
+            updateTarget(p);
         note += (targetNote - note) * glide;
         ampEnv.step(p.attack, p.decay, p.sustain, p.release, sampleRate);
         filterEnv.step(p.fa, p.fd, p.fs, p.fr, sampleRate);
@@ -296,21 +313,31 @@ void Engine::lfoRun(const Params& p, int n) noexcept
 // Base pitch, both increments, phase advance with hard sync, sub phase.
 void Engine::phaseRun(const Params& p, int n) noexcept
 {
+    const bool steady = holdsStill(run.note, n) && holdsStill(run.lfo, n);
+    const int frames = steady ? 1 : n; // those whose pitch is worked out
     double* power = run.increment1.data(); // 2^(s/12), before it becomes the increment
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < frames; ++i)
         power[i] = baseOctaves(semitonesFromA4(p, run.note[i], pitchBend, run.lfo[i]));
-    coefficients.pitchPower(math->exp2, power, power, n);
+    coefficients.pitchPower(math->exp2, power, power, frames);
 
     // the ratios are keyed on every field they read
     const double ratio1 = coefficients.ratio1([&p](double, double) { return osc1Ratio(p); }, p.tune1, p.range1);
     const double ratio2 = coefficients.ratio2([&p](double, double, double, double) { return osc2Ratio(p); }, p.semi,
                                               p.detune, p.tune2, p.range2);
+    for (int i = 0; i < frames; ++i)
+    {
+        const double f0 = a4Hz * power[i];
+        run.increment1[i] = phaseIncrement(f0, ratio1, sampleRate);
+        run.increment2[i] = phaseIncrement(f0, ratio2, sampleRate);
+    }
+    std::fill_n(run.increment1.begin() + 1, n - frames, run.increment1[0]);
+    std::fill_n(run.increment2.begin() + 1, n - frames, run.increment2[0]);
+
     double t1 = phase1, t2 = phase2, s = subPhase;
     for (int i = 0; i < n; ++i)
     {
-        const double f0 = a4Hz * power[i];
-        const double inc1 = phaseIncrement(f0, ratio1, sampleRate);
-        const double inc2 = phaseIncrement(f0, ratio2, sampleRate);
+        const double inc1 = run.increment1[i];
+        const double inc2 = run.increment2[i];
         t1 += inc1;
         if (t1 >= 1.0)
         {
@@ -320,8 +347,6 @@ void Engine::phaseRun(const Params& p, int n) noexcept
         }
         t2 = frac(t2 + inc2);
         s = frac(s + inc1 * 0.5);
-        run.increment1[i] = inc1;
-        run.increment2[i] = inc2;
         run.phase1[i] = t1;
         run.phase2[i] = t2;
         run.subPhase[i] = s;
@@ -366,13 +391,17 @@ void Engine::oscillatorRun(const Params& p, int n) noexcept
 // Cutoff from envelope, LFO and key tracking, then the stages' gain.
 void Engine::coefficientRun(const Params& p, int n) noexcept
 {
+    const bool steady = holdsStill(run.note, n) && holdsStill(run.filterLevel, n) && holdsStill(run.lfo, n)
+                        && holdsStill(run.cutoff, n);
+    const int frames = steady ? 1 : n; // those whose cutoff is worked out
     double* g = run.gain.data(); // 2^E, then the prewarped angle, then the gain
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < frames; ++i)
         g[i] = cutoffOctaves(p, run.filterLevel[i], run.lfo[i], keyTrackOctaves(run.note[i], p.keytrack));
-    coefficients.cutoffPower(math->exp2, g, g, n);
-    for (int i = 0; i < n; ++i)
+    coefficients.cutoffPower(math->exp2, g, g, frames);
+    for (int i = 0; i < frames; ++i)
         g[i] = prewarpAngle(limitCutoff(run.cutoff[i] * g[i], sampleRate), sampleRate);
-    coefficients.integratorGain(math->tan, g, g, n);
+    coefficients.integratorGain(math->tan, g, g, frames);
+    std::fill_n(g + 1, n - frames, g[0]);
 }
 
 // One or two filter stages, then the output saturation. Each stage's damping

@@ -2,36 +2,39 @@
 
 #include "VectorMath.h"
 
+#include <cstring>
+
 namespace veltrane
 {
-// Applies a vector function over a run, one register of Lanes::width values
-// at a time; a last partial register goes through a zero-padded copy, so
-// nothing outside the run is read or written. Each instruction-set unit
-// includes this with its own Lanes, compiled for that instruction set.
-template <typename Lanes, auto function>
+// Applies a vector function over a run, one register of Vector's lanes at a
+// time; a last partial register goes through a zero-padded copy, so nothing
+// outside the run is read or written. Each instruction-set unit instantiates
+// this with its own register type and functions, compiled for that set.
+template <typename Vector, auto function>
 void overRun(const double* in, double* out, int n) noexcept
 {
-    constexpr int width = Lanes::width;
+    constexpr int width = sizeof(Vector) / sizeof(double);
+    Vector v;
     int i = 0;
     for (; i + width <= n; i += width)
-        Lanes::store(out + i, function(Lanes::load(in + i)));
+    {
+        std::memcpy(&v, in + i, sizeof v);
+        v = function(v);
+        std::memcpy(out + i, &v, sizeof v);
+    }
     if (i == n)
         return;
     double padded[width] = {};
-    for (int j = i; j < n; ++j)
-        padded[j - i] = in[j];
-    Lanes::store(padded, function(Lanes::load(padded)));
-    for (int j = i; j < n; ++j)
-        out[j] = padded[j - i];
+    std::memcpy(padded, in + i, sizeof(double) * static_cast<std::size_t>(n - i));
+    std::memcpy(&v, padded, sizeof v);
+    v = function(v);
+    std::memcpy(out + i, &v, sizeof(double) * static_cast<std::size_t>(n - i));
 }
 
-template <typename Lanes>
+template <typename Vector, auto vectorTanh, auto vectorSin, auto vectorTan, auto vectorExp2>
 constexpr RunFunctions vectorSet(const char* name)
 {
-    return { name,
-             overRun<Lanes, Lanes::tanh>,
-             overRun<Lanes, Lanes::sin>,
-             overRun<Lanes, Lanes::tan>,
-             overRun<Lanes, Lanes::exp2> };
+    return { name, overRun<Vector, vectorTanh>, overRun<Vector, vectorSin>, overRun<Vector, vectorTan>,
+             overRun<Vector, vectorExp2> };
 }
 } // namespace veltrane

@@ -26,18 +26,8 @@ double cExp2(double x) noexcept { return std::exp2(x); }
 constexpr RunFunctions exactFunctions { "C library", oneByOne<cTanh>, oneByOne<cSin>, oneByOne<cTan>, oneByOne<cExp2> };
 
 // Every x86-64 processor has SSE2; SLEEF picks its best two-lane form itself.
-struct Sse2Lanes
-{
-    using Vector = __m128d;
-    static constexpr int width = 2;
-    static Vector load(const double* p) noexcept { return _mm_loadu_pd(p); }
-    static void store(double* p, Vector v) noexcept { _mm_storeu_pd(p, v); }
-    static constexpr auto tanh = Sleef_tanhd2_u35;
-    static constexpr auto sin = Sleef_sind2_u35;
-    static constexpr auto tan = Sleef_tand2_u35;
-    static constexpr auto exp2 = Sleef_exp2d2_u10;
-};
-constexpr RunFunctions sse2Functions = vectorSet<Sse2Lanes>("SSE2");
+constexpr RunFunctions sse2Functions
+    = vectorSet<__m128d, Sleef_tanhd2_u35, Sleef_sind2_u35, Sleef_tand2_u35, Sleef_exp2d2_u10>("SSE2");
 
 VectorSets findVectorSets() noexcept
 {

@@ -5,20 +5,6 @@
 
 namespace veltrane
 {
-namespace
-{
-struct Avx512Lanes
-{
-    using Vector = __m512d;
-    static constexpr int width = 8;
-    static Vector load(const double* p) noexcept { return _mm512_loadu_pd(p); }
-    static void store(double* p, Vector v) noexcept { _mm512_storeu_pd(p, v); }
-    static constexpr auto tanh = Sleef_tanhd8_u35avx512f;
-    static constexpr auto sin = Sleef_sind8_u35avx512f;
-    static constexpr auto tan = Sleef_tand8_u35avx512f;
-    static constexpr auto exp2 = Sleef_exp2d8_u10avx512f;
-};
-} // namespace
-
-extern const RunFunctions avx512Functions = vectorSet<Avx512Lanes>("AVX-512");
+extern const RunFunctions avx512Functions = vectorSet<__m512d, Sleef_tanhd8_u35avx512f, Sleef_sind8_u35avx512f,
+                                                      Sleef_tand8_u35avx512f, Sleef_exp2d8_u10avx512f>("AVX-512");
 } // namespace veltrane
