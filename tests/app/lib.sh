@@ -14,10 +14,23 @@ _STARTED_PIDS=""
 skip() { echo "SKIPPED: $*"; exit 77; }
 fail() { echo "FAILED: $*"; exit 1; }
 
-_cleanup() {
-    for pid in $APP_PID $_STARTED_PIDS $_JACK_PID $_XVFB_PID; do
-        kill "$pid" 2>/dev/null
+# _stop PID...: asks each process to end; kills what is left after 5 s.
+_stop() {
+    [ -z "$*" ] && return
+    kill "$@" 2>/dev/null
+    for _ in $(seq 25); do
+        alive=""
+        for pid in "$@"; do kill -0 "$pid" 2>/dev/null && alive=1; done
+        [ -z "$alive" ] && return
+        sleep 0.2
     done
+    kill -9 "$@" 2>/dev/null
+}
+
+_cleanup() {
+    # JACK clients first: one whose server has gone may hang while closing.
+    _stop $APP_PID $_STARTED_PIDS
+    _stop $_JACK_PID $_XVFB_PID
     wait 2>/dev/null
     [ -n "$TEST_DIR" ] && rm -rf "$TEST_DIR"
 }
@@ -41,9 +54,11 @@ make_test_dir() {
 }
 
 # start_jack: a dummy JACK server at 48 kHz of this test's own, which no
-# other JACK client of the machine sees.
+# other JACK client of the machine sees. JACK keeps at most 8 servers in its
+# registry and frees the entry of one that died without stopping only when a
+# server of the same name starts: the name is the test script's, not the run's.
 start_jack() {
-    export JACK_DEFAULT_SERVER="veltrane-test-$$"
+    export JACK_DEFAULT_SERVER="veltrane-test-$(printf %s "$(realpath "$0")" | cksum | cut -d' ' -f1)"
     jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 >"$TEST_DIR/jack.log" 2>&1 &
     _JACK_PID=$!
     for _ in $(seq 50); do
