@@ -53,15 +53,16 @@ local function control_named(param)
     fail("no control named " .. param)
 end
 for i = 7, #arg do
-    local param, value = arg[i]:match("^(.+)=(.+)$")
-    if not param or not tonumber(value) then fail("not PARAM=VALUE: " .. arg[i]) end
+    local param, text = arg[i]:match("^(.+)=(.+)$")
+    local value = tonumber(text)
+    if not value then fail("not PARAM=VALUE: " .. arg[i]) end
     local control = control_named(param)
     -- Ardour starts an LV2 property's control at 0 whatever the plug-in
     -- holds, and ignores a set to the value it believes the control has.
-    if tonumber(value) == control:get_value() then
+    if value == control:get_value() then
         control:set_value(control:upper(), PBD.GroupControlDisposition.NoGroup)
     end
-    control:set_value(tonumber(value), PBD.GroupControlDisposition.NoGroup)
+    control:set_value(value, PBD.GroupControlDisposition.NoGroup)
 end
 let_it_run()
 

@@ -1,8 +1,8 @@
 #!/bin/bash
 # Ardour 7, headless, plays the phrase through the plug-in on a MIDI track,
-# with a factory preset and two controls set from its Lua; its export must
-# equal, sample for sample, what veltrane-render makes of the same MIDI file
-# with the same program and settings.
+# with a factory preset and controls set from its Lua (some beyond their
+# range); its export must equal, sample for sample, what veltrane-render
+# makes of the same MIDI file with the same program and settings.
 # Arguments: LV2 or VST3, the plug-in's bundle, the veltrane-render tool.
 . "$(dirname "$0")/lib.sh"
 format="$1" bundle="$2" render="$3"
@@ -15,9 +15,10 @@ case "$format" in
 LV2)
     use_lv2 "$bundle" # the only LV2 plug-in Ardour finds
     plugin="$LV2_URI"
-    # LV2 properties, in the parameters' own units
-    controls=(cutoff=700 chorus=0)
-    settings=(--set cutoff=700 --set chorus=0)
+    # LV2 properties, in the parameters' own units; Ardour takes values
+    # beyond a property's range as they are, and the plug-in must clamp them.
+    controls=(cutoff=700 chorus=0 sub=1e9 detune=-1e9)
+    settings=(--set cutoff=700 --set chorus=0 --set sub=1 --set detune=-50)
     ;;
 VST3)
     [ -d "$bundle/Contents" ] || fail "no VST3 bundle at $bundle"
@@ -33,9 +34,10 @@ VST3)
     LD_LIBRARY_PATH=/usr/lib/ardour7 "$scanner" "$copy" >"$TEST_DIR/scan.log" 2>&1 \
         || fail "Ardour's VST3 scanner: $(cat "$TEST_DIR/scan.log")"
     plugin=Veltrane
-    # VST3 parameters, normalised: both are 0..1 in their own units too
-    controls=("Chorus mix=0" "Resonance=0.6")
-    settings=(--set chorus=0 --set res=0.6)
+    # VST3 parameters, normalised (these two are 0..1 in their own units
+    # too), and one beyond the normalised range.
+    controls=("Chorus mix=0" "Resonance=0.6" "OSC2 detune cents=-3")
+    settings=(--set chorus=0 --set res=0.6 --set detune=-50)
     ;;
 *) fail "the format is LV2 or VST3, not $format" ;;
 esac
