@@ -6,7 +6,8 @@
 -- which is also the session range and so what an export covers; its file,
 -- the only one under interchange/*/midifiles/, is for the caller to fill.
 -- Each PARAM=VALUE sets the plug-in control whose name is PARAM or ends in
--- ":PARAM" (an LV2 property "property-<URI>"), in the control's own units.
+-- ":PARAM" (an LV2 property "property-<URI>"), in the control's own units;
+-- VALUE may be "nan".
 -- Exits with status 1 on anything it cannot do.
 local dir, name, kind, id, preset, seconds = arg[1], arg[2], arg[3], arg[4], arg[5], tonumber(arg[6])
 
@@ -54,7 +55,7 @@ local function control_named(param)
 end
 for i = 7, #arg do
     local param, text = arg[i]:match("^(.+)=(.+)$")
-    local value = tonumber(text)
+    local value = text == "nan" and 0 / 0 or tonumber(text)
     if not value then fail("not PARAM=VALUE: " .. arg[i]) end
     local control = control_named(param)
     -- Ardour starts an LV2 property's control at 0 whatever the plug-in

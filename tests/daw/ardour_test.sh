@@ -15,10 +15,11 @@ case "$format" in
 LV2)
     use_lv2 "$bundle" # the only LV2 plug-in Ardour finds
     plugin="$LV2_URI"
-    # LV2 properties, in the parameters' own units; Ardour takes values
-    # beyond a property's range as they are, and the plug-in must clamp them.
-    controls=(cutoff=700 chorus=0 sub=1e9 detune=-1e9)
-    settings=(--set cutoff=700 --set chorus=0 --set sub=1 --set detune=-50)
+    # LV2 properties, in the parameters' own units; Ardour's controls keep
+    # values beyond a property's range, and NaN, as given. The plug-in must
+    # clamp the first and play the parameter's default for NaN.
+    controls=(cutoff=700 chorus=0 sub=1e9 detune=-1e9 res=nan)
+    settings=(--set cutoff=700 --set chorus=0 --set sub=1 --set detune=-50 --set res=0.25)
     ;;
 VST3)
     [ -d "$bundle/Contents" ] || fail "no VST3 bundle at $bundle"
@@ -35,9 +36,10 @@ VST3)
         || fail "Ardour's VST3 scanner: $(cat "$TEST_DIR/scan.log")"
     plugin=Veltrane
     # VST3 parameters, normalised (these two are 0..1 in their own units
-    # too), and one beyond the normalised range.
-    controls=("Chorus mix=0" "Resonance=0.6" "OSC2 detune cents=-3")
-    settings=(--set chorus=0 --set res=0.6 --set detune=-50)
+    # too), one beyond the normalised range and one NaN, which Ardour passes
+    # on as it is.
+    controls=("Chorus mix=0" "Sub oscillator=0.6" "OSC2 detune cents=-3" "Resonance=nan")
+    settings=(--set chorus=0 --set sub=0.6 --set detune=-50 --set res=0.25)
     ;;
 *) fail "the format is LV2 or VST3, not $format" ;;
 esac
