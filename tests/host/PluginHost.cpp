@@ -30,22 +30,10 @@ juce::AudioPluginFormat& pluginFormat(Format format)
 // What the format finds in the built bundle.
 std::unique_ptr<juce::PluginDescription> describe(Format format)
 {
-    auto& plugins = pluginFormat(format);
-    juce::String identifier;
-    if (format == Format::lv2)
-    {
-        // Only the build's own bundle: the search path is the folder that holds it.
-        const juce::File bundle(VELTRANE_LV2_BUNDLE);
-        plugins.searchPathsForPlugins(juce::FileSearchPath(bundle.getParentDirectory().getFullPathName()), false,
-                                      false);
-        identifier = VELTRANE_LV2_URI;
-    }
-    else
-    {
-        identifier = VELTRANE_VST3_BUNDLE;
-    }
+    // The LV2 host has read ~/.lv2 when it started; a VST3 is found by its path.
+    const juce::String identifier = format == Format::lv2 ? VELTRANE_LV2_URI : VELTRANE_VST3_BUNDLE;
     juce::OwnedArray<juce::PluginDescription> found;
-    plugins.findAllTypesForFile(found, identifier);
+    pluginFormat(format).findAllTypesForFile(found, identifier);
     if (found.size() != 1)
         return nullptr;
     return std::unique_ptr<juce::PluginDescription>(found.removeAndReturn(0));

@@ -12,4 +12,5 @@ exec xvfb-run --auto-servernum --server-args="-screen 0 1920x1200x24 -noreset" s
                 _NET_WM_WINDOW_TYPE _NET_WM_STATE _NET_WM_STATE_HIDDEN _NET_WM_WINDOW_TYPE_NORMAL; do
         xprop -root -f "$atom" 8s -set "$atom" ""
     done
-    exec "$@"' with-display "$@"
+    # ends before ctest would kill the server and leave the test running on
+    exec timeout --kill-after=5 110 "$@"' with-display "$@"
