@@ -5,6 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
+#include <cmath>
 
 Processor::Processor()
     : juce::AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)),
@@ -12,7 +13,10 @@ Processor::Processor()
 {
     const auto& ids = parameters::ids();
     for (std::size_t i = 0; i < ids.size(); ++i)
+    {
         rawValues[i] = apvts.getRawParameterValue(ids[i]);
+        defaultValues[i] = rawValues[i]->load();
+    }
     engine.setMathForm(veltrane::MathForm::fast);
 }
 
@@ -47,9 +51,15 @@ bool Processor::isBusesLayoutSupported(const BusesLayout& layouts) const
 
 veltrane::Params Processor::snapshot() const noexcept
 {
+    // A host can set a parameter to NaN, which no range clamps: such a value
+    // counts as missing, as it does in a saved state, and the parameter's
+    // default plays instead.
     veltrane::Params p;
-    for (int i = 0; i < parameters::numParameters; ++i)
-        parameters::fieldWriter(i)(p, rawValues[static_cast<std::size_t>(i)]->load());
+    for (std::size_t i = 0; i < rawValues.size(); ++i)
+    {
+        const float value = rawValues[i]->load();
+        parameters::fieldWriter(static_cast<int>(i))(p, std::isnan(value) ? defaultValues[i] : value);
+    }
     return p;
 }
 

@@ -47,6 +47,8 @@ public:
     std::array<std::atomic<float>*, parameters::numParameters> rawValues {};
 
 private:
+    std::array<float, parameters::numParameters> defaultValues {};
+
     veltrane::Params snapshot() const noexcept;
     void dispatch(const juce::MidiMessage& message) noexcept;
 

@@ -1,6 +1,7 @@
 # Helpers for tests that run the real application the way a user does: under
 # Xvfb, with a dummy JACK server as the audio device, in a private home folder.
-# Source it, then call app_setup with the application's path.
+# Source it, then call app_setup with the application's path. make_test_dir,
+# start_jack and started serve other tests that drive real programs.
 
 APP=""
 APP_PID=""
@@ -8,45 +9,85 @@ TEST_DIR=""
 SETTINGS=""
 _XVFB_PID=""
 _JACK_PID=""
+_STARTED_PIDS=""
 
 skip() { echo "SKIPPED: $*"; exit 77; }
 fail() { echo "FAILED: $*"; exit 1; }
 
+# _stop PID...: asks each process to end; kills what is left after 5 s.
+_stop() {
+    [ -z "$*" ] && return
+    kill "$@" 2>/dev/null
+    for _ in $(seq 25); do
+        alive=""
+        for pid in "$@"; do kill -0 "$pid" 2>/dev/null && alive=1; done
+        [ -z "$alive" ] && return
+        sleep 0.2
+    done
+    kill -9 "$@" 2>/dev/null
+}
+
 _cleanup() {
-    [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null
-    [ -n "$_JACK_PID" ] && kill "$_JACK_PID" 2>/dev/null
-    [ -n "$_XVFB_PID" ] && kill "$_XVFB_PID" 2>/dev/null
+    # JACK clients first: one whose server has gone may hang while closing.
+    _stop $APP_PID $_STARTED_PIDS
+    _stop $_JACK_PID $_XVFB_PID
     wait 2>/dev/null
     [ -n "$TEST_DIR" ] && rm -rf "$TEST_DIR"
+}
+
+# started PID: a process this test started, ended with the others at exit.
+started() { _STARTED_PIDS="$_STARTED_PIDS $1"; }
+
+# need TOOL...: skips unless every tool is installed.
+need() {
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null || skip "$tool is not installed (./dev test installs it)"
+    done
+}
+
+# make_test_dir: a private folder, removed at exit, with HOME inside it.
+make_test_dir() {
+    TEST_DIR="$(mktemp -d)"
+    trap _cleanup EXIT
+    export HOME="$TEST_DIR/home"
+    mkdir -p "$HOME/.config"
+}
+
+# start_jack: a dummy JACK server at 48 kHz of this test's own, which no
+# other JACK client of the machine sees. JACK keeps at most 8 servers in its
+# registry and frees the entry of one that died without stopping only when a
+# server of the same name starts: the name is the test script's, not the run's.
+start_jack() {
+    export JACK_DEFAULT_SERVER="veltrane-test-$(printf %s "$(realpath "$0")" | cksum | cut -d' ' -f1)"
+    jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 >"$TEST_DIR/jack.log" 2>&1 &
+    _JACK_PID=$!
+    for _ in $(seq 50); do
+        jack_lsp >/dev/null 2>&1 && return 0
+        kill -0 "$_JACK_PID" 2>/dev/null || skip "jackd cannot run here: $(cat "$TEST_DIR/jack.log")"
+        sleep 0.2
+    done
+    skip "jackd did not come up"
 }
 
 # app_setup APP: starts a display and an audio server of this test's own.
 app_setup() {
     APP="$1"
     [ -x "$APP" ] || fail "no application at $APP"
-    for tool in Xvfb jackd jack_lsp xdotool; do
-        command -v "$tool" >/dev/null || skip "$tool is not installed (./dev test installs it)"
-    done
-    TEST_DIR="$(mktemp -d)"
-    trap _cleanup EXIT
-    export HOME="$TEST_DIR/home"
-    mkdir -p "$HOME/.config"
+    need Xvfb jackd jack_lsp xdotool
+    make_test_dir
     SETTINGS="$HOME/.config/Veltrane.settings"
 
     display=$(( 100 + $$ % 400 ))
     Xvfb ":$display" -screen 0 1920x1080x24 -nolisten tcp >"$TEST_DIR/xvfb.log" 2>&1 &
     _XVFB_PID=$!
     export DISPLAY=":$display"
-    export JACK_DEFAULT_SERVER="veltrane-test-$$"
-    jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 >"$TEST_DIR/jack.log" 2>&1 &
-    _JACK_PID=$!
+    start_jack
     for _ in $(seq 50); do
-        xdotool getmouselocation >/dev/null 2>&1 && jack_lsp >/dev/null 2>&1 && return 0
+        xdotool getmouselocation >/dev/null 2>&1 && return 0
         kill -0 "$_XVFB_PID" 2>/dev/null || skip "Xvfb cannot run here: $(cat "$TEST_DIR/xvfb.log")"
-        kill -0 "$_JACK_PID" 2>/dev/null || skip "jackd cannot run here: $(cat "$TEST_DIR/jack.log")"
         sleep 0.2
     done
-    skip "Xvfb or jackd did not come up"
+    skip "Xvfb did not come up"
 }
 
 # write_settings [VALUE lines...]: a settings file that plays through JACK,

@@ -107,3 +107,22 @@ TEST_F(Extremes, CornersOfTheWholeParameterSpace)
         EXPECT_LE(play(rate), 1.0f) << "corner " << corner;
     }
 }
+
+// A choice turns NaN into one of its choices itself; a continuous value
+// keeps it, and plays as its default.
+TEST_F(Extremes, AHostsNotANumberPlaysAsTheDefault)
+{
+    set(defaults());
+    const float defaultPeak = play(48000.0);
+    for (std::size_t i = 0; i < parameters::numParameters; ++i)
+    {
+        auto values = defaults();
+        values[i] = std::numeric_limits<float>::quiet_NaN();
+        set(values);
+        const float peak = play(48000.0);
+        if (processor.getParameters()[static_cast<int>(i)]->isDiscrete())
+            EXPECT_LE(peak, 1.0f) << parameters::ids()[i];
+        else
+            EXPECT_EQ(peak, defaultPeak) << parameters::ids()[i];
+    }
+}

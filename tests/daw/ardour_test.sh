@@ -1,0 +1,61 @@
+#!/bin/bash
+# Ardour 7, headless, plays the phrase through the plug-in on a MIDI track,
+# with a factory preset and controls set from its Lua (some beyond their
+# range); its export must equal, sample for sample, what veltrane-render
+# makes of the same MIDI file with the same program and settings.
+# Arguments: LV2 or VST3, the plug-in's bundle, the veltrane-render tool.
+. "$(dirname "$0")/lib.sh"
+format="$1" bundle="$2" render="$3"
+need ardour7-lua ardour7-export
+[ -x "$render" ] || fail "no veltrane-render at $render"
+daw_setup
+
+preset="ROM block 05 (approx.)" program=6
+case "$format" in
+LV2)
+    use_lv2 "$bundle" # the only LV2 plug-in Ardour finds
+    plugin="$LV2_URI"
+    # LV2 properties, in the parameters' own units; Ardour's controls keep
+    # values beyond a property's range, and NaN, as given. The plug-in must
+    # clamp the first and play the parameter's default for NaN.
+    controls=(cutoff=700 chorus=0 sub=1e9 detune=-1e9 res=nan)
+    settings=(--set cutoff=700 --set chorus=0 --set sub=1 --set detune=-50 --set res=0.25)
+    ;;
+VST3)
+    [ -d "$bundle/Contents" ] || fail "no VST3 bundle at $bundle"
+    scanner=/usr/lib/ardour7/ardour-vst3-scanner
+    [ -x "$scanner" ] || skip "this Ardour has no VST3 scanner"
+    mkdir -p "$HOME/.vst3"
+    cp -r "$bundle" "$HOME/.vst3/"
+    copy="$HOME/.vst3/$(basename "$bundle")"
+    # ardour7-lua only reads Ardour's plug-in cache, which its scanner fills;
+    # Ardour takes an entry only when the plug-in is older than it, to the
+    # second.
+    find "$copy" -exec touch -d "1 minute ago" {} +
+    LD_LIBRARY_PATH=/usr/lib/ardour7 "$scanner" "$copy" >"$TEST_DIR/scan.log" 2>&1 \
+        || fail "Ardour's VST3 scanner: $(cat "$TEST_DIR/scan.log")"
+    plugin=Veltrane
+    # VST3 parameters, normalised (these two are 0..1 in their own units
+    # too), one beyond the normalised range and one NaN, which Ardour passes
+    # on as it is.
+    controls=("Chorus mix=0" "Sub oscillator=0.6" "OSC2 detune cents=-3" "Resonance=nan")
+    settings=(--set chorus=0 --set sub=0.6 --set detune=-50 --set res=0.25)
+    ;;
+*) fail "the format is LV2 or VST3, not $format" ;;
+esac
+
+session="$TEST_DIR/session"
+py phrase.py "$TEST_DIR/phrase.mid" || fail "cannot write the phrase"
+ardour7-lua "$DAW_DIR/ardour_session.lua" "$session" phrase "$format" "$plugin" "$preset" 4 "${controls[@]}" \
+    >"$TEST_DIR/session.log" 2>&1 || fail "ardour7-lua could not build the session: $(cat "$TEST_DIR/session.log")"
+mapfile -t region_files < <(find "$session/interchange" -path '*/midifiles/*.mid')
+[ "${#region_files[@]}" = 1 ] || fail "not one MIDI file in the session: ${region_files[*]}"
+cp "$TEST_DIR/phrase.mid" "${region_files[0]}"
+
+ardour7-export -b float -o "$TEST_DIR/ardour.wav" "$session" phrase >"$TEST_DIR/export.log" 2>&1 \
+    || fail "ardour7-export: $(cat "$TEST_DIR/export.log")"
+"$render" --program $program "${settings[@]}" --tail 3 "$TEST_DIR/phrase.mid" "$TEST_DIR/reference.wav" \
+    >"$TEST_DIR/render.log" 2>&1 || fail "veltrane-render: $(cat "$TEST_DIR/render.log")"
+# No offset, no gain: any difference beyond rounding is a fault.
+py compare.py "$TEST_DIR/ardour.wav" "$TEST_DIR/reference.wav" 0 0.99999 -100 || fail "Ardour's export differs"
+echo "PASSED"

@@ -1,0 +1,181 @@
+#include "PluginHost.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace host
+{
+namespace
+{
+juce::AudioPluginFormatManager& formats()
+{
+    static juce::AudioPluginFormatManager manager;
+    if (manager.getNumFormats() == 0)
+    {
+        manager.addFormat(new juce::LV2PluginFormat());
+        manager.addFormat(new juce::VST3PluginFormat());
+    }
+    return manager;
+}
+
+juce::AudioPluginFormat& pluginFormat(Format format)
+{
+    for (int i = 0; i < formats().getNumFormats(); ++i)
+        if (formats().getFormat(i)->getName() == juce::String(formatName(format)))
+            return *formats().getFormat(i);
+    throw std::logic_error("format not registered");
+}
+
+// What the format finds in the built bundle.
+std::unique_ptr<juce::PluginDescription> describe(Format format)
+{
+    // The LV2 host has read ~/.lv2 when it started; a VST3 is found by its path.
+    const juce::String identifier = format == Format::lv2 ? VELTRANE_LV2_URI : VELTRANE_VST3_BUNDLE;
+    juce::OwnedArray<juce::PluginDescription> found;
+    pluginFormat(format).findAllTypesForFile(found, identifier);
+    if (found.size() != 1)
+        return nullptr;
+    return std::unique_ptr<juce::PluginDescription>(found.removeAndReturn(0));
+}
+} // namespace
+
+std::string formatName(Format format) { return format == Format::lv2 ? "LV2" : "VST3"; }
+
+std::unique_ptr<juce::AudioPluginInstance> load(Format format, double rate, int block, bool prepare)
+{
+    static std::unique_ptr<juce::PluginDescription> descriptions[2];
+    auto& description = descriptions[static_cast<int>(format)];
+    if (description == nullptr)
+        description = describe(format);
+    if (description == nullptr)
+    {
+        ADD_FAILURE() << formatName(format) << ": the built plug-in was not found";
+        return nullptr;
+    }
+    juce::String error;
+    auto plugin = formats().createPluginInstance(*description, rate, block, error);
+    if (plugin == nullptr)
+    {
+        ADD_FAILURE() << formatName(format) << ": " << error;
+        return nullptr;
+    }
+    if (prepare)
+    {
+        plugin->setRateAndBufferSizeDetails(rate, block);
+        plugin->prepareToPlay(rate, block);
+    }
+    return plugin;
+}
+
+juce::AudioProcessorParameter* parameterNamed(juce::AudioPluginInstance& plugin, const juce::String& name)
+{
+    for (auto* parameter : plugin.getParameters())
+        if (parameter->getName(100) == name)
+            return parameter;
+    return nullptr;
+}
+
+juce::String programName(int number)
+{
+    return number == 0 ? "Research Init" : "ROM block " + juce::String(number - 1).paddedLeft('0', 2) + " (approx.)";
+}
+
+void selectProgram(juce::AudioPluginInstance& plugin, int number)
+{
+    for (int i = 0; i < plugin.getNumPrograms(); ++i)
+        if (plugin.getProgramName(i) == programName(number))
+            return plugin.setCurrentProgram(i);
+    ADD_FAILURE() << "no program named " << programName(number);
+}
+
+void setFromText(juce::AudioProcessorParameter& parameter, const juce::String& text)
+{
+    parameter.setValueNotifyingHost(parameter.getValueForText(text));
+}
+
+std::vector<TimedMessage> examplePhrase(double rate)
+{
+    juce::FileInputStream stream(juce::File(VELTRANE_EXAMPLES_DIR).getChildFile("phrase.mid"));
+    juce::MidiFile file;
+    EXPECT_TRUE(stream.openedOk() && file.readFrom(stream));
+    file.convertTimestampTicksToSeconds();
+    std::vector<TimedMessage> events;
+    for (int t = 0; t < file.getNumTracks(); ++t)
+        for (const auto* holder : *file.getTrack(t))
+            if (!holder->message.isMetaEvent())
+                events.push_back({ std::llround(holder->message.getTimeStamp() * rate), holder->message });
+    std::stable_sort(events.begin(), events.end(),
+                     [](const TimedMessage& a, const TimedMessage& b) { return a.frame < b.frame; });
+    return events;
+}
+
+void deliverChangesAndRestart(juce::AudioPluginInstance& plugin)
+{
+    juce::AudioBuffer<float> buffer(2, 64);
+    juce::MidiBuffer midi;
+    plugin.processBlock(buffer, midi);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    plugin.releaseResources();
+    plugin.prepareToPlay(plugin.getSampleRate(), plugin.getBlockSize());
+}
+
+juce::AudioBuffer<float> play(juce::AudioPluginInstance& plugin, const std::vector<TimedMessage>& events,
+                              juce::int64 tailFrames, const std::vector<int>& blockSizes, bool controllersStartBlocks)
+{
+    const juce::int64 end = (events.empty() ? 0 : events.back().frame) + tailFrames;
+    juce::AudioBuffer<float> output(2, static_cast<int>(end));
+    juce::AudioBuffer<float> block(2, *std::max_element(blockSizes.begin(), blockSizes.end()));
+    juce::MidiBuffer midi;
+    std::size_t next = 0;
+    for (juce::int64 start = 0, call = 0; start < end; ++call)
+    {
+        const int size = blockSizes[static_cast<std::size_t>(call) % blockSizes.size()];
+        int frames = static_cast<int>(std::min<juce::int64>(size, end - start));
+        if (controllersStartBlocks)
+            for (auto e = events.begin() + static_cast<std::ptrdiff_t>(next); e != events.end() && e->frame < start + frames; ++e)
+                if (e->frame > start && (e->message.isController() || e->message.isPitchWheel()))
+                {
+                    frames = static_cast<int>(e->frame - start);
+                    break;
+                }
+        block.setSize(2, frames, false, false, true);
+        midi.clear();
+        // an empty block carries no events: they wait for the next one
+        for (; frames > 0 && next < events.size() && events[next].frame < start + frames; ++next)
+            midi.addEvent(events[next].message, static_cast<int>(events[next].frame - start));
+        plugin.processBlock(block, midi);
+        for (int channel = 0; channel < 2; ++channel)
+            output.copyFrom(channel, static_cast<int>(start), block, channel, 0, frames);
+        start += frames;
+    }
+    return output;
+}
+
+bool allFinite(const juce::AudioBuffer<float>& buffer)
+{
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (!std::isfinite(buffer.getSample(channel, i)))
+                return false;
+    return true;
+}
+
+juce::int64 firstDifference(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    const int common = std::min(a.getNumSamples(), b.getNumSamples());
+    for (int i = 0; i < common; ++i)
+        for (int channel = 0; channel < 2; ++channel)
+            if (std::memcmp(a.getReadPointer(channel, i), b.getReadPointer(channel, i), sizeof(float)) != 0)
+                return i;
+    return a.getNumSamples() == b.getNumSamples() ? -1 : common;
+}
+
+std::vector<float> parameterValues(juce::AudioPluginInstance& plugin)
+{
+    std::vector<float> values;
+    for (auto* parameter : plugin.getParameters())
+        values.push_back(parameter->getValue());
+    return values;
+}
+} // namespace host

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// Loading the built plug-ins the way a host does, and playing MIDI through
+// them block by block.
+namespace host
+{
+enum class Format
+{
+    lv2,
+    vst3
+};
+
+std::string formatName(Format format);
+
+// A fresh instance of the built bundle in the given format, prepared for
+// `rate` and `block` (or not prepared at all when `prepare` is false).
+// Fails the current test and returns null when the bundle cannot be loaded.
+std::unique_ptr<juce::AudioPluginInstance> load(Format format, double rate = 48000.0, int block = 512,
+                                                bool prepare = true);
+
+// The hosted parameter whose name is `name`, or null.
+juce::AudioProcessorParameter* parameterNamed(juce::AudioPluginInstance& plugin, const juce::String& name);
+
+// Our program `number`'s name: "Research Init", then the ROM blocks.
+juce::String programName(int number);
+
+// Chooses our program `number` by its name: an LV2 host lists the presets in
+// an order of its own.
+void selectProgram(juce::AudioPluginInstance& plugin, int number);
+
+// Sets a parameter as a user typing a value into the host would.
+void setFromText(juce::AudioProcessorParameter& parameter, const juce::String& text);
+
+struct TimedMessage
+{
+    juce::int64 frame;
+    juce::MidiMessage message;
+};
+
+// The example phrase's events at `rate`, each on frame round(t x rate).
+std::vector<TimedMessage> examplePhrase(double rate);
+
+// Lets program changes, parameter edits and restored state reach the plug-in
+// as a running host does (one block, then the host's message loop), then
+// starts it afresh (release and prepare) as a host does before playing.
+void deliverChangesAndRestart(juce::AudioPluginInstance& plugin);
+
+// Plays `events` and `tailFrames` more frames through `plugin`, in blocks of
+// the sizes listed (cycled), and returns the stereo output. JUCE's VST3 host
+// turns controllers and the pitch wheel into parameter changes at the start
+// of a block; with `controllersStartBlocks` a block ends before each of them,
+// so they still act on their own frame.
+juce::AudioBuffer<float> play(juce::AudioPluginInstance& plugin, const std::vector<TimedMessage>& events,
+                              juce::int64 tailFrames, const std::vector<int>& blockSizes,
+                              bool controllersStartBlocks = false);
+
+// Whether every sample is finite.
+bool allFinite(const juce::AudioBuffer<float>& buffer);
+
+// The first frame at which the two buffers differ, or -1 when they are equal
+// bit for bit in length and content.
+juce::int64 firstDifference(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b);
+
+// The state of every parameter as a host reads it back.
+std::vector<float> parameterValues(juce::AudioPluginInstance& plugin);
+} // namespace host
