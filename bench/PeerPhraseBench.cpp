@@ -1,12 +1,23 @@
 // The bare Processor playing the phrase that ../shared/peerbench plays through
 // a plug-in host (16th notes at 120 BPM, legato pairs and octave jumps, 48 kHz,
 // 256-frame blocks), so the two figures give the cost of the plug-in wrapper.
+// It times each processBlock call as that tool does, in process CPU time,
+// so the cost of reading the clock falls on both figures alike.
 #include "processor/Processor.h"
 
 #include <benchmark/benchmark.h>
 
+#include <ctime>
+
 namespace
 {
+double processCpuSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 void ProcessBlockPeerPhrase(benchmark::State& state)
 {
     constexpr double rate = 48000.0;
@@ -35,7 +46,9 @@ void ProcessBlockPeerPhrase(benchmark::State& state)
                 midi.addEvent(juce::MidiMessage::noteOff(1, lastNote), i);
             lastNote = pattern[k];
         }
+        const double start = processCpuSeconds();
         processor.processBlock(buffer, midi);
+        state.SetIterationTime(processCpuSeconds() - start);
         benchmark::DoNotOptimize(buffer.getReadPointer(0));
     }
     const double seconds = static_cast<double>(state.iterations()) * block / rate;
@@ -43,4 +56,4 @@ void ProcessBlockPeerPhrase(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(ProcessBlockPeerPhrase);
+BENCHMARK(ProcessBlockPeerPhrase)->UseManualTime();
