@@ -170,12 +170,4 @@ juce::int64 firstDifference(const juce::AudioBuffer<float>& a, const juce::Audio
                 return i;
     return a.getNumSamples() == b.getNumSamples() ? -1 : common;
 }
-
-std::vector<float> parameterValues(juce::AudioPluginInstance& plugin)
-{
-    std::vector<float> values;
-    for (auto* parameter : plugin.getParameters())
-        values.push_back(parameter->getValue());
-    return values;
-}
 } // namespace host

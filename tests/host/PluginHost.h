@@ -67,7 +67,4 @@ bool allFinite(const juce::AudioBuffer<float>& buffer);
 // The first frame at which the two buffers differ, or -1 when they are equal
 // bit for bit in length and content.
 juce::int64 firstDifference(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b);
-
-// The state of every parameter as a host reads it back.
-std::vector<float> parameterValues(juce::AudioPluginInstance& plugin);
 } // namespace host

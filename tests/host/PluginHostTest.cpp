@@ -375,25 +375,52 @@ TEST_P(PluginHost, ForeignEmptyOrTruncatedStateChangesNothing)
     ASSERT_NE(plugin, nullptr);
     host::selectProgram(*plugin, 5);
     host::deliverChangesAndRestart(*plugin);
-    const auto before = host::parameterValues(*plugin);
     const auto good = savedState(*plugin);
 
+    juce::MemoryBlock ours; // our own saved state, inside the host's wrapping
+    if (GetParam() == Format::vst3)
+    {
+        const auto wrapper = juce::AudioProcessor::getXmlFromBinary(good.getData(), static_cast<int>(good.getSize()));
+        ASSERT_NE(wrapper, nullptr);
+        ours.fromBase64Encoding(wrapper->getChildElementAllSubText("IComponent", {}));
+    }
     const juce::String foreignXml = "<OtherSynth cutoff=\"5\"><PARAM id=\"cutoff\" value=\"20\"/></OtherSynth>";
     juce::MemoryBlock foreign;
     juce::AudioProcessor::copyXmlToBinary(*juce::parseXML(foreignXml), foreign);
-    const juce::MemoryBlock random(juce::String("not a saved state at all").toRawUTF8(), 24);
-    const juce::MemoryBlock truncated(good.getData(), good.getSize() / 2);
-    const juce::MemoryBlock* badStates[] = { &foreign, &random, &truncated };
-    for (const auto* state : badStates)
-    {
-        plugin->setStateInformation(state->getData(), static_cast<int>(state->getSize()));
+    const juce::MemoryBlock payloads[] = {
+        foreign,
+        juce::MemoryBlock(juce::String("not a saved state at all").toRawUTF8(), 24),
+        juce::MemoryBlock(ours.getData(), ours.getSize() / 2), // truncated
+        juce::MemoryBlock(),
+    };
+    // A VST3 host hands the plug-in what its project holds for the component;
+    // this host keeps that in an XML wrapper of its own.
+    const auto restore = [&](const juce::MemoryBlock& payload) {
+        juce::MemoryBlock state = payload;
+        if (GetParam() == Format::vst3)
+        {
+            juce::XmlElement wrapper("VST3PluginState");
+            wrapper.createNewChildElement("IComponent")->addTextElement(payload.toBase64Encoding());
+            state.reset();
+            juce::AudioProcessor::copyXmlToBinary(wrapper, state);
+        }
+        plugin->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
         host::deliverChangesAndRestart(*plugin);
-        EXPECT_EQ(host::parameterValues(*plugin), before);
+    };
+    for (const auto& payload : payloads)
+    {
+        restore(payload);
+        EXPECT_EQ(savedState(*plugin), good) << payload.getSize() << " bytes";
     }
-    plugin->setStateInformation(nullptr, 0);
-    host::deliverChangesAndRestart(*plugin);
-    EXPECT_EQ(host::parameterValues(*plugin), before);
     EXPECT_TRUE(host::allFinite(playPhrase(*plugin)));
+    if (GetParam() == Format::vst3) // the same way, our own state does arrive
+    {
+        host::selectProgram(*plugin, 20);
+        host::deliverChangesAndRestart(*plugin);
+        ASSERT_NE(savedState(*plugin), good);
+        restore(ours);
+        EXPECT_EQ(savedState(*plugin), good);
+    }
 }
 
 TEST_P(PluginHost, MidiOfAnyKindOnAnyChannelStaysSafe)
