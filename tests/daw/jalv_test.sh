@@ -5,7 +5,7 @@
 . "$(dirname "$0")/lib.sh"
 need jackd jack_lsp jack_connect jack_midiseq jack_capture jalv
 daw_setup
-use_lv2 "$1" with-specs
+use_lv2 "$1" with-schemas
 start_jack
 
 client="veltrane-jalv-$$"

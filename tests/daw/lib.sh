@@ -16,14 +16,14 @@ daw_setup() {
 py() { /usr/bin/python3 "$DAW_DIR/$1" "${@:2}"; }
 
 # use_lv2 BUNDLE: a copy of the bundle that is the only plug-in on LV2_PATH,
-# besides the LV2 specifications when "with-specs" follows (lilv takes plug-in
-# classes such as "Instrument Plugin" from them).
+# besides the LV2 schema bundles in /usr/lib/lv2 when "with-schemas" follows
+# (lilv takes plug-in classes such as "Instrument Plugin" from them).
 use_lv2() {
     [ -f "$1/manifest.ttl" ] || fail "no LV2 bundle at $1"
     mkdir -p "$TEST_DIR/lv2"
     cp -r "$1" "$TEST_DIR/lv2/"
     BUNDLE="$TEST_DIR/lv2/$(basename "$1")"
     export LV2_PATH="$TEST_DIR/lv2"
-    [ "${2:-}" = with-specs ] && export LV2_PATH="$LV2_PATH:/usr/lib/lv2"
+    [ "${2:-}" = with-schemas ] && export LV2_PATH="$LV2_PATH:/usr/lib/lv2"
     return 0
 }

@@ -8,7 +8,7 @@
 need lv2_validate sord_validate lv2info lv2ls sordi
 [ -x "$2" ] || fail "no veltrane-render at $2"
 daw_setup
-use_lv2 "$1" with-specs
+use_lv2 "$1" with-schemas
 
 # What lv2_validate may say about JUCE's Turtle, one pattern per complaint
 # (a complaint: "error: MESSAGE | SUBJECT | PREDICATE | OBJECT").
