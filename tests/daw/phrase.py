@@ -2,8 +2,11 @@
 """Writes the short bass phrase the host tests play (phrase.py FILE.mid): a
 format 0 file at a steady 120 BPM, 480 ticks per beat, so that a host's own
 tempo map puts every event where a MIDI file player does."""
-import struct
+import os
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tools", "examples"))
+from midi_file import header, tempo, track  # noqa: E402
 
 PPQ = 480
 BPM = 120
@@ -36,17 +39,8 @@ OTHERS = [
 ]
 
 
-def var_len(n):
-    out = [n & 0x7F]
-    n >>= 7
-    while n:
-        out.insert(0, (n & 0x7F) | 0x80)
-        n >>= 7
-    return bytes(out)
-
-
 def midi_file():
-    events = [(0, 0, b"\xff\x51\x03" + struct.pack(">I", 60_000_000 // BPM)[1:])]
+    events = [(0, 0, tempo(BPM))]
     for start, length, key, velocity, channel in NOTES:
         events.append((round(start * PPQ), 2, bytes([0x90 | channel, key, velocity])))
         # a note-on of velocity 0 ends the notes on channel 16
@@ -55,14 +49,7 @@ def midi_file():
     events += [(round(beat * PPQ), 1, data) for beat, data in OTHERS]
     # at one tick: meta events, then endings and controllers, then note-ons
     events.sort(key=lambda e: e[:2])
-    body, now = b"", 0
-    for tick, _, data in events:
-        body += var_len(tick - now) + data
-        now = tick
-    body += var_len(0) + b"\xff\x2f\x00"
-    return (b"MThd" + struct.pack(">IHHH", 6, 0, 1, PPQ)
-            + b"MTrk" + struct.pack(">I", len(body)) + body)
-
+    return header(0, 1, PPQ) + track([(tick, data) for tick, _, data in events])
 
 if __name__ == "__main__":
     if len(sys.argv) != 2:

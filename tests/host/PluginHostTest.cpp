@@ -65,6 +65,30 @@ float peak(const juce::AudioBuffer<float>& buffer)
     return std::max(buffer.getMagnitude(0, 0, buffer.getNumSamples()), buffer.getMagnitude(1, 0, buffer.getNumSamples()));
 }
 
+// The plug-in's editor shown in a window of the host's, as a DAW opens it.
+struct EditorWindow
+{
+    juce::DocumentWindow window { "host", juce::Colours::black, 0 };
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+
+    explicit EditorWindow(juce::AudioPluginInstance& plugin) : editor(plugin.createEditorIfNeeded())
+    {
+        if (editor == nullptr)
+            return;
+        window.setContentNonOwned(editor.get(), true);
+        window.setVisible(true);
+    }
+    ~EditorWindow() { close(); }
+
+    void close()
+    {
+        window.clearContentComponent();
+        editor.reset();
+    }
+};
+
+void runMessageLoop(int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds); }
+
 juce::MemoryBlock savedState(juce::AudioPluginInstance& plugin)
 {
     juce::MemoryBlock state;
@@ -318,18 +342,14 @@ TEST_P(PluginHost, TheEditorOpensInTheHostsWindowAndClosesAgainAndAgain)
     ASSERT_NE(plugin, nullptr);
     for (int round = 0; round < 4; ++round)
     {
-        juce::DocumentWindow window("host", juce::Colours::black, 0);
-        std::unique_ptr<juce::AudioProcessorEditor> editor(plugin->createEditorIfNeeded());
-        ASSERT_NE(editor, nullptr);
-        window.setContentNonOwned(editor.get(), true);
-        window.setVisible(true);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
-        EXPECT_GE(editor->getWidth(), 1000);
-        EXPECT_LE(editor->getWidth(), 1800);
-        EXPECT_GT(editor->getHeight(), 0);
-        EXPECT_EQ(plugin->getActiveEditor(), editor.get());
-        window.clearContentComponent();
-        editor.reset();
+        EditorWindow window(*plugin);
+        ASSERT_NE(window.editor, nullptr);
+        runMessageLoop(300);
+        EXPECT_GE(window.editor->getWidth(), 1000);
+        EXPECT_LE(window.editor->getWidth(), 1800);
+        EXPECT_GT(window.editor->getHeight(), 0);
+        EXPECT_EQ(plugin->getActiveEditor(), window.editor.get());
+        window.close();
         EXPECT_EQ(plugin->getActiveEditor(), nullptr);
     }
 }
@@ -340,17 +360,13 @@ TEST_P(PluginHost, AnInstanceDestroyedWhileItsEditorIsOpen)
     {
         auto plugin = load();
         ASSERT_NE(plugin, nullptr);
-        juce::DocumentWindow window("host", juce::Colours::black, 0);
-        std::unique_ptr<juce::AudioProcessorEditor> editor(plugin->createEditorIfNeeded());
-        ASSERT_NE(editor, nullptr);
-        window.setContentNonOwned(editor.get(), true);
-        window.setVisible(true);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
+        EditorWindow window(*plugin);
+        ASSERT_NE(window.editor, nullptr);
+        runMessageLoop(100);
         // the host tears both down at once, its message loop still running
-        window.clearContentComponent();
-        editor.reset();
+        window.close();
         plugin.reset();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(200);
+        runMessageLoop(200);
     }
 }
 

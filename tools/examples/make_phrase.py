@@ -2,34 +2,11 @@
 """Writes phrase.mid, the short bass phrase used to try veltrane-render:
 a format 1 file, 480 ticks per beat, 120 BPM slowing to 96 BPM in bar 3,
 a bass line on channel 2 with legato overlaps, a pitch bend and the pedal."""
-import struct
 import sys
 
+from midi_file import header, tempo, track
+
 PPQ = 480
-
-
-def var_len(n):
-    out = [n & 0x7F]
-    n >>= 7
-    while n:
-        out.insert(0, (n & 0x7F) | 0x80)
-        n >>= 7
-    return bytes(out)
-
-
-def track(events):
-    """events: (tick, bytes) pairs in any order; returns an MTrk chunk."""
-    body = b""
-    now = 0
-    for tick, data in sorted(events, key=lambda e: e[0]):
-        body += var_len(tick - now) + data
-        now = tick
-    body += var_len(0) + b"\xff\x2f\x00"
-    return b"MTrk" + struct.pack(">I", len(body)) + body
-
-
-def tempo(bpm):
-    return b"\xff\x51\x03" + struct.pack(">I", round(60_000_000 / bpm))[1:]
 
 
 def note(tick, key, length, channel=1, velocity=100):
@@ -53,7 +30,6 @@ bass += [(end + PPQ // 2, bytes([0xE1, 0x00, 0x60]))]  # bend up
 bass += [(end + PPQ, bytes([0xE1, 0x00, 0x40]))]       # back to centre
 bass += [(end + 2 * PPQ, bytes([0xB1, 64, 0]))]        # pedal up
 
-header = b"MThd" + struct.pack(">IHHH", 6, 1, 2, PPQ)
 path = sys.argv[1] if len(sys.argv) > 1 else "phrase.mid"
 with open(path, "wb") as f:
-    f.write(header + track(conductor) + track(bass))
+    f.write(header(1, 2, PPQ) + track(conductor) + track(bass))
