@@ -102,20 +102,68 @@ write_settings() {
     } >"$SETTINGS"
 }
 
-# start_app: starts the application and waits for its window, at the front
-# panel's size (at least 1000 wide), and for its JACK ports.
-start_app() {
+# launch_app: starts the application in the background.
+launch_app() {
     "$APP" >"$TEST_DIR/app.log" 2>&1 &
     APP_PID=$!
+}
+
+# wait_window TITLE-REGEX: waits for the main window under that title, at the
+# front panel's size (at least 1000 wide), and sets WINDOW to it.
+wait_window() {
     for _ in $(seq 100); do
-        WINDOW="$(xdotool search --name '^Veltrane$' 2>/dev/null | head -1)"
+        WINDOW="$(xdotool search --name "$1" 2>/dev/null | head -1)"
         if [ -n "$WINDOW" ] && eval "$(xdotool getwindowgeometry --shell "$WINDOW" 2>/dev/null)"; then
-            [ "$WIDTH" -ge 1000 ] && jack_lsp 2>/dev/null | grep -q '^Veltrane:' && return 0
+            [ "$WIDTH" -ge 1000 ] && return 0
         fi
-        kill -0 "$APP_PID" 2>/dev/null || fail "the application exited at start: $(cat "$TEST_DIR/app.log")"
+        kill -0 "$APP_PID" 2>/dev/null || fail "the application exited: $(cat "$TEST_DIR/app.log")"
         sleep 0.2
     done
-    fail "no window titled Veltrane, 1000 or more wide, with JACK ports within 20 s"
+    fail "no window titled $1, 1000 or more wide, within 20 s"
+}
+
+# wait_ports: waits for the application's JACK ports, connected to the device.
+wait_ports() {
+    for _ in $(seq 100); do
+        jack_lsp -c 2>/dev/null | grep -A1 '^Veltrane:out_1' | grep -q 'system:playback_1' && return 0
+        sleep 0.2
+    done
+    fail "no JACK ports of the application, connected to the playback device, within 20 s"
+}
+
+# start_app: starts the application and waits for its window and its JACK ports.
+start_app() {
+    launch_app
+    wait_window '^Veltrane$'
+    wait_ports
+}
+
+# stop_jack: kills this test's JACK server, as a crash would.
+stop_jack() {
+    kill -9 "$_JACK_PID"
+    wait "$_JACK_PID" 2>/dev/null
+    _JACK_PID=""
+}
+
+# editor_origin: sets LEFT and TOP to the editor's top-left corner in screen
+# coordinates: the window frames it with a border and a title bar above it.
+# The editor is 1440 by 531, or 741 high with the additional controls shown.
+editor_origin() {
+    eval "$(xdotool getwindowgeometry --shell "$WINDOW")"
+    border=$(((WIDTH - 1440) / 2))
+    [ "$border" -ge 0 ] && [ "$border" -lt 10 ] || fail "the window is $WIDTH wide, expected the editor's 1440 and a border"
+    LEFT=$((X + border))
+    title=$((HEIGHT - border - 531))
+    [ "$title" -ge 60 ] && title=$((HEIGHT - border - 741))
+    [ "$title" -ge "$border" ] && [ "$title" -lt 60 ] || fail "the window is $HEIGHT high, expected the editor's 531 or 741 and a title bar"
+    TOP=$((Y + title))
+}
+
+# memory_select_up: one step of the mouse wheel on the Memory Select knob,
+# which loads the next program (panel centre 1798, 578 at scale 0.703125).
+memory_select_up() {
+    editor_origin
+    xdotool mousemove $((LEFT + 1264)) $((TOP + 406)) click 4
 }
 
 # close_window: clicks the close button at the right end of the title bar.

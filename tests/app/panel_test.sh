@@ -25,13 +25,9 @@ brightest() {
     convert "$out/panel.png" -crop "$3x$4+$(($1 + left))+$(($2 + top))" +repage -colorspace gray -format '%[fx:maxima]' info:
 }
 
-# The window frames the editor with a border and, above it, a title bar.
-eval "$(xdotool getwindowgeometry --shell "$WINDOW")"
-border=$(((WIDTH - 1440) / 2))
-[ "$border" -ge 0 ] && [ "$border" -lt 10 ] || fail "the window is $WIDTH wide, expected the editor's 1440 and a border"
-left=$border
-top=$((HEIGHT - border - 531))
-[ "$top" -ge "$border" ] && [ "$top" -lt 60 ] || fail "the window is $HEIGHT high, expected the editor's 531 and a title bar"
+editor_origin
+left=$((LEFT - X))
+top=$((TOP - Y))
 # Display line 1 ("Research Init") lights the display window, whose
 # surroundings in the picture stay dark: panel box 70,330,450,32 at s = 0.703125.
 # The first paint may take a moment on a busy machine.
@@ -57,10 +53,10 @@ window_shot "$out/panel-additional.png"
 
 # Pointing at the resonance knob shows it on display line 2, and turning the
 # Memory Select knob's wheel loads program 1, whose name replaces line 1.
-# Panel centres (1780, 195) and (1798, 578) times s = 0.703125.
+# The resonance knob's panel centre (1780, 195) times s = 0.703125.
 xdotool mousemove $((X + left + 1252)) $((Y + top + 137))
 sleep 0.3
-xdotool mousemove $((X + left + 1264)) $((Y + top + 406)) click 4
+memory_select_up
 # changed X Y W H: whether an area of the editor differs from the first shot.
 changed() {
     crop="$3x$4+$(($1 + left))+$(($2 + top))"

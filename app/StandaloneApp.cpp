@@ -1,0 +1,192 @@
+// The desktop application: JUCE's standalone window and plug-in holder around
+// our processor, configured as JUCE's own standalone application configures
+// them, and kept from losing a musician's sound:
+// - every way out (the close button, a system quit request, SIGTERM, SIGHUP,
+//   SIGINT) saves the sound and the audio setup and exits with status 0;
+// - the sound is also written a moment after every change, so a kill, a crash
+//   or a vanished display loses at most the last seconds of editing;
+// - a damaged settings file is kept beside the new one, and what can still be
+//   read from it is used;
+// - a lost or missing audio device is shown in the window title and reopened
+//   when it comes back.
+#include "AudioDeviceWatch.h"
+#include "QuitSignals.h"
+#include "SettingsRescue.h"
+
+#include <juce_audio_plugin_client/juce_audio_plugin_client.h>
+#include <juce_audio_plugin_client/utility/juce_CheckSettingMacros.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+
+#include <iostream>
+
+namespace
+{
+const juce::String appName = JucePlugin_Name;
+
+// Says something the user must know: a line on standard error and, when the
+// window is up, a message box they dismiss.
+void tellUser(const juce::String& title, const juce::String& text, bool withWindow)
+{
+    std::cerr << appName << ": " << text << std::endl;
+    if (withWindow)
+        juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, title, text);
+}
+} // namespace
+
+class VeltraneApplication : public juce::JUCEApplication, private juce::Timer
+{
+public:
+    VeltraneApplication()
+    {
+        juce::PropertiesFile::Options options;
+        options.applicationName = appName;
+        options.filenameSuffix = ".settings";
+        options.osxLibrarySubFolder = "Application Support";
+        options.folderName = "~/.config";
+        appProperties.setStorageParameters(options);
+    }
+
+    const juce::String getApplicationName() override { return appName; }
+    const juce::String getApplicationVersion() override { return JucePlugin_VersionString; }
+    bool moreThanOneInstanceAllowed() override { return true; }
+    void anotherInstanceStarted(const juce::String&) override {}
+
+    void initialise(const juce::String&) override
+    {
+        auto& settings = *appProperties.getUserSettings();
+        const auto problems = checkSettings(settings);
+
+        window = std::make_unique<juce::StandaloneFilterWindow>(
+            appName,
+            juce::LookAndFeel::getDefaultLookAndFeel().findColour(juce::ResizableWindow::backgroundColourId),
+            &settings, false);
+        window->setVisible(true);
+
+        for (const auto& problem : problems)
+            tellUser(appName + " settings", problem, true);
+
+        quitSignals = std::make_unique<QuitSignals>([this] { systemRequestedQuit(); });
+        deviceWatch = std::make_unique<AudioDeviceWatch>(
+            window->getDeviceManager(), window->pluginHolder->getNumOutputChannels(), [this](const juce::String& problem) {
+                window->setName(problem.isEmpty() ? appName : appName + " - " + problem);
+                std::cerr << appName << ": " << (problem.isEmpty() ? juce::String("audio device playing again") : problem)
+                          << std::endl;
+            });
+        startTimer(autosaveIntervalMs);
+    }
+
+    void shutdown() override
+    {
+        stopTimer();
+        deviceWatch = nullptr;
+        window = nullptr; // saves the audio setup and the window position
+        if (!appProperties.getUserSettings()->saveIfNeeded())
+            reportUnwritable(false);
+        quitSignals = nullptr;
+    }
+
+    void systemRequestedQuit() override
+    {
+        if (window != nullptr)
+            window->pluginHolder->savePluginState();
+
+        if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
+        {
+            juce::Timer::callAfterDelay(100, [] {
+                if (auto* app = juce::JUCEApplicationBase::getInstance())
+                    app->systemRequestedQuit();
+            });
+        }
+        else
+        {
+            quit();
+        }
+    }
+
+private:
+    static constexpr int autosaveIntervalMs = 1500;
+
+    // Writes the sound and the audio setup when they have changed since the
+    // last look; the settings file replaces itself whole, never half-written.
+    void timerCallback() override
+    {
+        auto& holder = *window->pluginHolder;
+        holder.savePluginState();
+        holder.saveAudioDeviceState();
+        if (!appProperties.getUserSettings()->saveIfNeeded())
+            reportUnwritable(true);
+    }
+
+    // Keeps a damaged settings file beside the new one before anything can
+    // overwrite it, recovers what it still holds, and says what happened.
+    juce::StringArray checkSettings(juce::PropertiesFile& settings)
+    {
+        juce::StringArray problems;
+        const auto file = settings.getFile();
+        if (!canWrite(file))
+        {
+            problems.add(unwritableText(file));
+            unwritableReported = true;
+        }
+
+        juce::String damage;
+        if (!settings.isValidFile())
+            damage = file.getSize() == 0 ? "it is empty" : "it is not a complete settings file";
+        else if (settings.containsKey("filterState") && !settings::holdsSavedSound(settings.getValue("filterState")))
+            damage = "its saved sound cannot be read";
+        if (damage.isEmpty())
+            return problems;
+
+        const auto copy = file.getSiblingFile(file.getFileName() + ".damaged");
+        const bool kept = file.copyFileTo(copy);
+        juce::StringArray recovered;
+        if (!settings.isValidFile())
+            for (const auto& entry : settings::recoverEntries(file.loadFileAsString()))
+            {
+                if (entry.isXml)
+                    settings.setValue(entry.name, juce::parseXML(entry.value).get());
+                else
+                    settings.setValue(entry.name, entry.value);
+                if (entry.name == "filterState")
+                    recovered.add("the saved sound");
+                else if (entry.name == "audioSetup")
+                    recovered.add("the audio setup");
+            }
+        problems.add("The settings file " + file.getFullPathName() + " was damaged (" + damage + "). "
+                     + (kept ? "It is kept as " + copy.getFullPathName() + ". " : "It could not be copied. ")
+                     + (recovered.isEmpty() ? "Veltrane starts with its default sound."
+                                            : "Recovered from it: " + recovered.joinIntoString(" and ") + "."));
+        return problems;
+    }
+
+    static bool canWrite(const juce::File& file)
+    {
+        if (file.exists())
+            return !file.isDirectory() && file.hasWriteAccess();
+        const auto folder = file.getParentDirectory();
+        return folder.createDirectory() && folder.hasWriteAccess();
+    }
+
+    static juce::String unwritableText(const juce::File& file)
+    {
+        return "Veltrane cannot write its settings file " + file.getFullPathName()
+               + ": the sound and the audio setup of this session will not be kept. "
+                 "Save the sound with Options > Save current state... to keep it.";
+    }
+
+    void reportUnwritable(bool withWindow)
+    {
+        if (std::exchange(unwritableReported, true))
+            return;
+        tellUser(appName + " settings", unwritableText(appProperties.getUserSettings()->getFile()), withWindow);
+    }
+
+    juce::ApplicationProperties appProperties;
+    std::unique_ptr<juce::StandaloneFilterWindow> window;
+    std::unique_ptr<QuitSignals> quitSignals;
+    std::unique_ptr<AudioDeviceWatch> deviceWatch;
+    bool unwritableReported = false;
+};
+
+JUCE_CREATE_APPLICATION_DEFINE(VeltraneApplication)

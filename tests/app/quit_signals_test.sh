@@ -1,0 +1,37 @@
+#!/bin/bash
+# Every way out keeps the sound. After a real edit (one step of the Memory
+# Select wheel: program 12 becomes 13), SIGTERM, SIGHUP and SIGINT quit as the
+# close button does, with status 0 and the edit and the audio setup saved.
+# SIGKILL cannot be caught: the edit survives it because the application has
+# written it on its own a moment after the change.
+. "$(dirname "$0")/lib.sh"
+app_setup "$1"
+
+state="$(state_tool encode --program 12 --set cutoff=1234)" || fail "cannot encode a state"
+
+# saved_program: the program of the state in the settings file.
+saved_program() {
+    state_tool decode "$SETTINGS" 2>/dev/null | sed -n 's/^program //p'
+}
+
+for signal in TERM HUP INT KILL; do
+    write_settings "<VALUE name=\"filterState\" val=\"$state\"/>"
+    start_app
+    memory_select_up
+    if [ "$signal" = KILL ]; then
+        for _ in $(seq 25); do
+            [ "$(saved_program)" = 13 ] && break
+            sleep 0.2
+        done
+        kill -KILL "$APP_PID"
+        wait "$APP_PID" 2>/dev/null
+        APP_PID=""
+    else
+        sleep 0.5 # the wheel step reaches the panel
+        kill "-$signal" "$APP_PID"
+        wait_exit
+        grep -q 'deviceType="JACK"' "$SETTINGS" || fail "SIG$signal: the audio setup was not kept"
+    fi
+    [ "$(saved_program)" = 13 ] || fail "SIG$signal: the settings file holds program '$(saved_program)', not the edit (13)"
+done
+echo "PASSED"
