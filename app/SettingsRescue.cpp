@@ -28,7 +28,7 @@ std::vector<Entry> recoverEntries(const juce::String& text)
         {
             const int closing = text.indexOf(tagEnd, close);
             if (closing < 0)
-                break;
+                continue;
             end = closing + close.length();
         }
         const auto element = juce::parseXML(text.substring(start, end));
