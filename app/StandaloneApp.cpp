@@ -7,6 +7,8 @@
 //   or a vanished display loses at most the last seconds of editing;
 // - a damaged settings file is kept beside the new one, and what can still be
 //   read from it is used;
+// - of two instances started side by side, only the first keeps the settings
+//   file, so the second cannot overwrite the first one's sound on closing;
 // - a lost or missing audio device is shown in the window title and reopened
 //   when it comes back.
 #include "AudioDeviceWatch.h"
@@ -54,8 +56,23 @@ public:
 
     void initialise(const juce::String&) override
     {
+        juce::StringArray problems;
+        auto options = appProperties.getStorageParameters();
+        const auto file = options.getDefaultFile();
+        settingsLock = std::make_unique<juce::InterProcessLock>(
+            appName + "-settings-" + juce::String::toHexString(file.getFullPathName().hashCode64()));
+        keepsSettings = settingsLock->enter(0);
+        if (!keepsSettings)
+        {
+            options.doNotSave = true;
+            appProperties.setStorageParameters(options);
+            problems.add("Another Veltrane is running and keeps the settings file " + file.getFullPathName()
+                         + ": this one will not save its sound or audio setup there. "
+                           "Use Options > Save current state... to keep a sound made here.");
+        }
         auto& settings = *appProperties.getUserSettings();
-        const auto problems = checkSettings(settings);
+        if (keepsSettings)
+            problems.addArray(checkSettings(settings));
 
         window = std::make_unique<juce::StandaloneFilterWindow>(
             appName,
@@ -73,7 +90,8 @@ public:
                 std::cerr << appName << ": " << (problem.isEmpty() ? juce::String("audio device playing again") : problem)
                           << std::endl;
             });
-        startTimer(autosaveIntervalMs);
+        if (keepsSettings)
+            startTimer(autosaveIntervalMs);
     }
 
     void shutdown() override
@@ -81,9 +99,10 @@ public:
         stopTimer();
         deviceWatch = nullptr;
         window = nullptr; // saves the audio setup and the window position
-        if (!appProperties.getUserSettings()->saveIfNeeded())
+        if (keepsSettings && !appProperties.getUserSettings()->saveIfNeeded())
             reportUnwritable(false);
         quitSignals = nullptr;
+        settingsLock = nullptr;
     }
 
     void systemRequestedQuit() override
@@ -186,6 +205,8 @@ private:
     std::unique_ptr<juce::StandaloneFilterWindow> window;
     std::unique_ptr<QuitSignals> quitSignals;
     std::unique_ptr<AudioDeviceWatch> deviceWatch;
+    std::unique_ptr<juce::InterProcessLock> settingsLock;
+    bool keepsSettings = true;
     bool unwritableReported = false;
 };
 

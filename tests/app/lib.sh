@@ -145,6 +145,13 @@ stop_jack() {
     _JACK_PID=""
 }
 
+# stop_display: ends this test's display server under the running application.
+stop_display() {
+    kill "$_XVFB_PID"
+    wait "$_XVFB_PID" 2>/dev/null
+    _XVFB_PID=""
+}
+
 # editor_origin: sets LEFT and TOP to the editor's top-left corner in screen
 # coordinates: the window frames it with a border and a title bar above it.
 # The editor is 1440 by 531, or 741 high with the additional controls shown.

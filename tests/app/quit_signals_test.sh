@@ -2,8 +2,9 @@
 # Every way out keeps the sound. After a real edit (one step of the Memory
 # Select wheel: program 12 becomes 13), SIGTERM, SIGHUP and SIGINT quit as the
 # close button does, with status 0 and the edit and the audio setup saved.
-# SIGKILL cannot be caught: the edit survives it because the application has
-# written it on its own a moment after the change.
+# SIGKILL cannot be caught, nor the display server vanishing under the
+# application: the edit survives them because the application has written it
+# on its own a moment after the change.
 . "$(dirname "$0")/lib.sh"
 app_setup "$1"
 
@@ -14,16 +15,20 @@ saved_program() {
     state_tool decode "$SETTINGS" 2>/dev/null | sed -n 's/^program //p'
 }
 
-for signal in TERM HUP INT KILL; do
+for signal in TERM HUP INT KILL DISPLAY; do
     write_settings "<VALUE name=\"filterState\" val=\"$state\"/>"
     start_app
     memory_select_up
-    if [ "$signal" = KILL ]; then
+    if [ "$signal" = KILL ] || [ "$signal" = DISPLAY ]; then
         for _ in $(seq 25); do
             [ "$(saved_program)" = 13 ] && break
             sleep 0.2
         done
-        kill -KILL "$APP_PID"
+        if [ "$signal" = KILL ]; then
+            kill -KILL "$APP_PID"
+        else
+            stop_display
+        fi
         wait "$APP_PID" 2>/dev/null
         APP_PID=""
     else
