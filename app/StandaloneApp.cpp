@@ -56,20 +56,7 @@ public:
 
     void initialise(const juce::String&) override
     {
-        juce::StringArray problems;
-        auto options = appProperties.getStorageParameters();
-        const auto file = options.getDefaultFile();
-        settingsLock = std::make_unique<juce::InterProcessLock>(
-            appName + "-settings-" + juce::String::toHexString(file.getFullPathName().hashCode64()));
-        keepsSettings = settingsLock->enter(0);
-        if (!keepsSettings)
-        {
-            options.doNotSave = true;
-            appProperties.setStorageParameters(options);
-            problems.add("Another Veltrane is running and keeps the settings file " + file.getFullPathName()
-                         + ": this one will not save its sound or audio setup there. "
-                           "Use Options > Save current state... to keep a sound made here.");
-        }
+        auto problems = claimSettings();
         auto& settings = *appProperties.getUserSettings();
         if (keepsSettings)
             problems.addArray(checkSettings(settings));
@@ -84,12 +71,9 @@ public:
             tellUser(appName + " settings", problem, true);
 
         quitSignals = std::make_unique<QuitSignals>([this] { systemRequestedQuit(); });
-        deviceWatch = std::make_unique<AudioDeviceWatch>(
-            window->getDeviceManager(), window->pluginHolder->getNumOutputChannels(), [this](const juce::String& problem) {
-                window->setName(problem.isEmpty() ? appName : appName + " - " + problem);
-                std::cerr << appName << ": " << (problem.isEmpty() ? juce::String("audio device playing again") : problem)
-                          << std::endl;
-            });
+        deviceWatch = std::make_unique<AudioDeviceWatch>(window->getDeviceManager(),
+                                                         window->pluginHolder->getNumOutputChannels(),
+                                                         [this](const juce::String& problem) { showAudioProblem(problem); });
         if (keepsSettings)
             startTimer(autosaveIntervalMs);
     }
@@ -135,6 +119,33 @@ private:
         holder.saveAudioDeviceState();
         if (!appProperties.getUserSettings()->saveIfNeeded())
             reportUnwritable(true);
+    }
+
+    // Only one instance at a time keeps the settings file: a second one
+    // started beside it would overwrite the first one's sound on closing.
+    juce::StringArray claimSettings()
+    {
+        auto options = appProperties.getStorageParameters();
+        const auto file = options.getDefaultFile();
+        settingsLock = std::make_unique<juce::InterProcessLock>(
+            appName + "-settings-" + juce::String::toHexString(file.getFullPathName().hashCode64()));
+        keepsSettings = settingsLock->enter(0);
+        if (keepsSettings)
+            return {};
+        options.doNotSave = true;
+        appProperties.setStorageParameters(options);
+        return { "Another Veltrane is running and keeps the settings file " + file.getFullPathName()
+                 + ": this one will not save its sound or audio setup there. "
+                   "Use Options > Save current state... to keep a sound made here." };
+    }
+
+    // The window title carries a missing audio device, so that the silence
+    // has an explanation on screen.
+    void showAudioProblem(const juce::String& problem)
+    {
+        window->setName(problem.isEmpty() ? appName : appName + " - " + problem);
+        std::cerr << appName << ": " << (problem.isEmpty() ? juce::String("audio device playing again") : problem)
+                  << std::endl;
     }
 
     // Keeps a damaged settings file beside the new one before anything can
