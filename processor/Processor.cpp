@@ -63,21 +63,69 @@ veltrane::Params Processor::snapshot() const noexcept
     return p;
 }
 
-void Processor::dispatch(const juce::MidiMessage& m) noexcept
+namespace
 {
-    if (m.isNoteOn(false))
-        engine.noteOn(m.getNoteNumber(), m.getVelocity());
-    else if (m.isNoteOff(true))
-        engine.noteOff(m.getNoteNumber());
-    else if (m.isAllSoundOff())
-        engine.reset();
-    else if (m.isAllNotesOff())
-        engine.allNotesOff();
-    else if (m.isPitchWheel())
-        engine.setPitchBend((m.getPitchWheelValue() - 8192) / 8192.0 * 2.0);
-    else if (m.isController() && m.getControllerNumber() == 64)
-        engine.setSustain(m.getControllerValue() > 63);
+// Events are read from the buffer's own bytes, never through a juce::MidiMessage:
+// building one would allocate for a long system-exclusive message and read
+// bytes that a truncated message never had. Every message the instrument
+// answers is a channel message of three bytes, so a shorter one is ignored,
+// as are system messages, system-exclusive data of any length and a stray data
+// byte in first place. The channel is ignored too. The data bytes are taken
+// as stored: the buffer does not hold them to 7 bits, and a note number above
+// 127 that this lets through is ignored by the engine.
+const juce::uint8* threeByteChannelMessage(const juce::MidiMessageMetadata& event) noexcept
+{
+    const bool channelMessage = event.numBytes >= 3 && event.data[0] >= 0x80 && event.data[0] < 0xf0;
+    return channelMessage ? event.data : nullptr;
 }
+
+void dispatch(veltrane::Engine& engine, const juce::MidiMessageMetadata& event) noexcept
+{
+    const auto* m = threeByteChannelMessage(event);
+    if (m == nullptr)
+        return;
+    switch (m[0] >> 4)
+    {
+    case 0x9: // a note-on of velocity 0 is a note-off
+        if (m[2] != 0)
+        {
+            engine.noteOn(m[1], m[2]);
+            break;
+        }
+        [[fallthrough]];
+    case 0x8:
+        engine.noteOff(m[1]);
+        break;
+    case 0xb:
+        if (m[1] == 120) // all sound off
+            engine.reset();
+        else if (m[1] == 123) // all notes off
+            engine.allNotesOff();
+        else if (m[1] == 64) // sustain pedal
+            engine.setSustain(m[2] > 63);
+        break;
+    case 0xe: // pitch wheel: a 14-bit value, 8192 in the middle, two semitones each way
+        engine.setPitchBend(((m[1] | m[2] << 7) - 8192) / 8192.0 * 2.0);
+        break;
+    default:
+        break;
+    }
+}
+
+// The keyboard state learns every note-on, note-off and all-notes-off from a
+// message built on the stack from the event's three bytes. Its notes are
+// written only here while audio runs (nothing plays notes into it from
+// another thread), so they are recorded without its lock.
+void recordKeys(juce::MidiKeyboardState& keys, const juce::MidiMessageMetadata& event)
+{
+    const auto* m = threeByteChannelMessage(event);
+    if (m == nullptr)
+        return;
+    const int kind = m[0] >> 4;
+    if (kind == 0x8 || kind == 0x9 || (kind == 0xb && m[1] == 123))
+        keys.processNextMidiEvent(juce::MidiMessage(m[0], m[1], m[2]));
+}
+} // namespace
 
 void Processor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
@@ -91,7 +139,8 @@ void Processor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&
 
     buffer.clear();
     const int numSamples = buffer.getNumSamples();
-    keyboardState.processNextMidiBuffer(midi, 0, numSamples, true);
+    for (const auto event : midi)
+        recordKeys(keyboardState, event);
 
     veltrane::Params p = snapshot();
     if (auto* host = getPlayHead())
@@ -109,7 +158,7 @@ void Processor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&
         for (int frame = 0; frame < numSamples;)
         {
             for (; event != end && (*event).samplePosition <= frame; ++event)
-                dispatch((*event).getMessage());
+                dispatch(engine, *event);
             const int next = event == end ? numSamples : std::min((*event).samplePosition, numSamples);
             engine.render(p, left + frame, right + frame, next - frame);
             frame = next;

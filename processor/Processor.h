@@ -50,7 +50,6 @@ private:
     std::array<float, parameters::numParameters> defaultValues {};
 
     veltrane::Params snapshot() const noexcept;
-    void dispatch(const juce::MidiMessage& message) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Processor)
 };

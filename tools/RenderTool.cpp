@@ -1,5 +1,6 @@
 #include "RenderTool.h"
 
+#include "MidiFileCheck.h"
 #include "processor/Processor.h"
 #include "processor/State.h"
 
@@ -8,6 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 
 namespace render
@@ -17,6 +20,28 @@ namespace
 constexpr double maxDefaultTail = 10.0; // seconds
 constexpr double silenceSpan = 0.5;     // seconds below the threshold that end the default tail
 constexpr float silenceThreshold = 1.0e-6f; // -120 dBFS
+constexpr std::size_t maxMidiFileSize = 200 * 1024 * 1024; // as much as JUCE's reader reads
+
+// The signal that asked for the render to stop, or 0. The handler only sets
+// it, the one thing a handler may safely do; the render loop looks at it
+// between blocks and leaves through its ordinary return, which removes the
+// unfinished output.
+volatile std::sig_atomic_t stopSignal = 0;
+
+void requestStop(int signal) { stopSignal = signal; }
+
+std::string seconds(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f s", value);
+    return text;
+}
+
+std::string interrupted(double rendered)
+{
+    return std::string("interrupted by ") + (stopSignal == SIGINT ? "SIGINT" : "SIGTERM") + " after "
+           + seconds(rendered) + " of audio; nothing written";
+}
 
 std::optional<double> parseNumber(const std::string& text)
 {
@@ -88,6 +113,9 @@ const OptionSpec optionTable[] = {
     { "--tail", "SECONDS", "seconds rendered after the last MIDI event (default: until the output\n"
                            "has stayed below -120 dBFS for half a second, at most 10 s)", nullptr,
       { "a number of seconds from 0 to 3600", 0, 3600, false, [](Options& o, double v) { o.tail = v; } } },
+    { "--max-length", "SECONDS", "refuse a file whose last event and tail come later than this\n"
+                                 "(default 3600)", nullptr,
+      { "a number of seconds from 1 to 86400", 1, 86400, false, [](Options& o, double v) { o.maxLength = v; } } },
     { "--exact", nullptr, "evaluate tanh, sin, tan and exp2 with the C library, as the instrument\n"
                           "was voiced, instead of the faster vectorised form (within 1e-6 of it)",
       [](Options& o, const std::string&) {
@@ -150,17 +178,35 @@ std::string readMidi(const Options& o, std::vector<TimedEvent>& events)
     juce::FileInputStream stream(file);
     if (!stream.openedOk())
         return "cannot read " + inQuotes(o.input) + ": " + stream.getStatus().getErrorMessage().toStdString();
+    juce::MemoryBlock bytes;
+    stream.readIntoMemoryBlock(bytes, maxMidiFileSize);
+    const auto damage = checkMidiFraming(static_cast<const std::uint8_t*>(bytes.getData()), bytes.getSize());
+    if (!damage.empty())
+        return inQuotes(o.input) + " is damaged at " + damage;
+    juce::MemoryInputStream memory(bytes, false);
     juce::MidiFile midi;
     int format = 0;
-    if (!midi.readFrom(stream, false, &format))
+    if (!midi.readFrom(memory, false, &format))
         return inQuotes(o.input) + " is not a standard MIDI file";
     if (format == 2)
         return inQuotes(o.input) + " is a format 2 MIDI file; only formats 0 and 1 can be played";
     midi.convertTimestampTicksToSeconds();
+    double last = 0.0;
     for (int t = 0; t < midi.getNumTracks(); ++t)
         for (const auto* holder : *midi.getTrack(t))
             if (!holder->message.isMetaEvent())
-                events.push_back({ std::llround(holder->message.getTimeStamp() * o.rate), holder->message });
+            {
+                events.push_back({ 0, holder->message });
+                const double time = holder->message.getTimeStamp();
+                last = time <= last ? last : time; // a time that is not a number is kept, and refused
+            }
+    const double tail = o.tail ? *o.tail : maxDefaultTail;
+    if (!(last + tail <= o.maxLength))
+        return inQuotes(o.input) + " would render " + seconds(last + tail) + " (its last event at " + seconds(last)
+               + ", then " + seconds(tail) + " of tail), more than the limit of " + seconds(o.maxLength)
+               + "; --max-length SECONDS raises it";
+    for (auto& event : events)
+        event.frame = std::llround(event.message.getTimeStamp() * o.rate);
     std::stable_sort(events.begin(), events.end(),
                      [](const TimedEvent& a, const TimedEvent& b) { return a.frame < b.frame; });
     return {};
@@ -284,7 +330,9 @@ std::string usage()
                        "       veltrane-render [options] --print-params\n"
                        "Plays a standard MIDI file (format 0 or 1, every channel) through Veltrane and\n"
                        "writes a 32-bit float stereo WAV file. An event at t seconds lands on frame\n"
-                       "round(t x rate). Settings apply in this order: program, state, --set.\n\n"
+                       "round(t x rate). Settings apply in this order: program, state, --set.\n"
+                       "SIGINT or SIGTERM stops a render and removes its unfinished output; the\n"
+                       "exit status is then 128 + the signal's number.\n\n"
                        "Options:\n";
     constexpr std::size_t helpColumn = 22;
     for (const auto& spec : optionTable)
@@ -335,8 +383,11 @@ std::string renderFile(const Options& o)
     juce::AudioBuffer<float> buffer(2, o.block);
     juce::MidiBuffer midi;
     std::size_t next = 0;
-    for (juce::int64 start = 0; start < end;)
+    juce::int64 start = 0; // the next frame to write
+    while (start < end)
     {
+        if (stopSignal != 0)
+            return interrupted(static_cast<double>(start) / o.rate);
         const int frames = static_cast<int>(std::min<juce::int64>(o.block, end - start));
         buffer.setSize(2, frames, false, false, true);
         midi.clear();
@@ -353,6 +404,8 @@ std::string renderFile(const Options& o)
     }
     processor.releaseResources();
     writer.reset(); // completes the header and closes the file
+    if (stopSignal != 0)
+        return interrupted(static_cast<double>(start) / o.rate);
     if (!temp.overwriteTargetFileWithTemporary())
         return "cannot write " + inQuotes(o.output);
     return {};
@@ -394,8 +447,18 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     if (const auto error = renderFile(options); !error.empty())
     {
         err << "veltrane-render: " << error << "\n";
-        return 1;
+        return stopSignal != 0 ? 128 + stopSignal : 1;
     }
     return 0;
+}
+
+void stopRendersOnSignals()
+{
+    struct sigaction action {};
+    action.sa_handler = requestStop;
+    action.sa_flags = SA_RESTART; // a write the signal lands in finishes; the loop stops after it
+    sigemptyset(&action.sa_mask);
+    for (const int signal : { SIGINT, SIGTERM })
+        sigaction(signal, &action, nullptr);
 }
 } // namespace render

@@ -20,6 +20,7 @@ struct Options
     int block = 512;
     std::optional<double> tempo;
     std::optional<double> tail; // seconds after the last event; unset: until silent
+    double maxLength = 3600.0;  // seconds: a file whose last event and tail run longer is refused
     bool help = false;
     bool exact = false;       // the engine's exact math form instead of the fast one
     bool printParams = false; // print every parameter's value instead of rendering
@@ -40,7 +41,11 @@ std::string renderFile(const Options& options);
 std::string describeSettings(const Options& options, std::string& description);
 
 // The whole program: returns its exit status (0, 1 for a failed render, 2 for
-// bad arguments), writing help or the parameter listing to `out` and errors
-// to `err`.
+// bad arguments, 128 + the signal's number for a render stopped by a signal),
+// writing help or the parameter listing to `out` and errors to `err`.
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+// From now on SIGINT and SIGTERM stop a render between two blocks, removing
+// its unfinished output, instead of ending the process where it stands.
+void stopRendersOnSignals();
 } // namespace render

@@ -162,6 +162,48 @@ TEST_F(ProcessBlock, NoteNumbersAbove127AreIgnored)
     EXPECT_EQ(processor.engine.heldNotes, std::vector<int> { 45 });
 }
 
+TEST_F(ProcessBlock, ChannelMessagesCutShortAreIgnored)
+{
+    add(noteOn(45), 0);
+    run();
+    // Each is the start of a message that would act if whole (the buffer
+    // keeps what it is given, up to the length the status byte implies).
+    const std::vector<juce::uint8> cut[] = {
+        { 0x90 }, { 0x91, 50 }, { 0x80, 45 }, { 0xb0, 120 }, { 0xb0, 123 }, { 0xb0, 64 }, { 0xe0, 0 }, { 0xe5 },
+    };
+    for (const auto& bytes : cut)
+        midi.addEvent(bytes.data(), static_cast<int>(bytes.size()), 0);
+    run();
+    EXPECT_EQ(processor.engine.heldNotes, std::vector<int> { 45 });
+    EXPECT_FALSE(processor.engine.sustainDown);
+    EXPECT_EQ(processor.engine.pitchBend, 0.0);
+    EXPECT_NE(processor.engine.ampEnv.stage, veltrane::Envelope::Release);
+    EXPECT_NE(processor.engine.ampEnv.stage, veltrane::Envelope::Idle);
+    EXPECT_FALSE(processor.keyboardState.isNoteOn(2, 50));
+}
+
+TEST_F(ProcessBlock, TheKeyboardStateRecordsEveryNoteEventInTheBuffer)
+{
+    auto& keys = processor.keyboardState;
+    add(noteOn(40, 100, 3), 0);
+    add(noteOn(41, 100, 16), 500); // past the block's end: recorded all the same
+    add(noteOn(42, 100, 16), 1);
+    add(noteOn(43, 100, 5), 1);
+    run();
+    EXPECT_TRUE(keys.isNoteOn(3, 40));
+    EXPECT_FALSE(keys.isNoteOn(1, 40));
+    EXPECT_TRUE(keys.isNoteOn(16, 41));
+
+    add(noteOn(40, 0, 3), 0); // velocity 0 releases
+    add(juce::MidiMessage::noteOff(16, 41), 0);
+    add(juce::MidiMessage::allNotesOff(16), 0); // on its own channel only
+    run(0);
+    EXPECT_FALSE(keys.isNoteOn(3, 40));
+    EXPECT_FALSE(keys.isNoteOn(16, 41));
+    EXPECT_FALSE(keys.isNoteOn(16, 42));
+    EXPECT_TRUE(keys.isNoteOn(5, 43));
+}
+
 TEST_F(ProcessBlock, ResetRequestsAreServedOnceAtTheStartOfTheNextBlock)
 {
     add(noteOn(45), 0);

@@ -159,15 +159,15 @@ struct Session : ::testing::Test
     }
 
     // Plays every block of the script; returns the heap calls made. The only
-    // lock is the keyboard state's: once per block to record the notes, and
-    // once more when a block serves a panic request and resets it.
+    // lock is the keyboard state's, taken when a block serves a panic request
+    // and resets it; the notes themselves are recorded without it.
     long playScript(long panics = 0)
     {
         const long heap = heapCallsDuring([this] {
             for (auto& midi : script)
                 processor.processBlock(buffer, midi);
         });
-        EXPECT_EQ(locks.load(), static_cast<long>(script.size()) + panics);
+        EXPECT_EQ(locks.load(), panics);
         return heap;
     }
 };
@@ -241,4 +241,47 @@ TEST_F(Session, BothMathFormsAndARateChangeWithoutTouchingTheHeap)
             EXPECT_EQ(playScript(), 0) << rate;
             EXPECT_EQ(processor.engine.delayLine.size(), static_cast<std::size_t>(rate * 0.08) + 4);
         }
+}
+
+TEST_F(Session, EveryKindOfMessageWithoutTouchingTheHeap)
+{
+    // System-exclusive data far beyond a message's inline storage, terminated
+    // or not, every status byte whole, cut short and with trailing bytes, data
+    // bytes in first place, and a note after them that must still sound and
+    // reach the keyboard state.
+    // The largest goes in last: JUCE's buffer counts an event's size with its
+    // 6-byte header in 16 bits, so it cannot find its way past one of more
+    // than 65529 bytes when placing a later event.
+    std::vector<juce::uint8> bytes(65535, 0x11);
+    for (const std::size_t length : { 9u, 100u, 65535u })
+    {
+        bytes[0] = 0xf0;
+        bytes[length - 1] = 0xf7;
+        blockAt(0).addEvent(bytes.data(), static_cast<int>(length), 3);
+        bytes[length - 1] = 0x11; // and the same without its end
+        blockAt(1).addEvent(bytes.data(), static_cast<int>(length), 7);
+    }
+    for (int status = 0; status < 256; ++status)
+        for (int length = 1; length <= 4; ++length)
+        {
+            const juce::uint8 message[] = { static_cast<juce::uint8>(status), 0x40, 0x70, 0x7f };
+            blockAt(static_cast<std::size_t>(2 + status / 16)).addEvent(message, length, (status * 7 + length) % block);
+        }
+    blockAt(18).addEvent(juce::MidiMessage::noteOn(4, 45, 1.0f), 10);
+    blockAt(19);
+    std::vector<int> sizes;
+    for (const auto event : blockAt(0))
+        sizes.push_back(event.numBytes);
+    ASSERT_EQ(sizes, (std::vector<int> { 9, 100, 65535 }));
+
+    EXPECT_EQ(playScript(), 0);
+    // The whole channel messages among them acted: note 64 released then held
+    // on every channel, the pedal down, the wheel at 0x40 | 0x70 << 7.
+    EXPECT_EQ(processor.engine.heldNotes, (std::vector<int> { 64, 45 }));
+    EXPECT_TRUE(processor.engine.sustainDown);
+    EXPECT_EQ(processor.engine.pitchBend, (14400 - 8192) / 4096.0);
+    for (int channel = 1; channel <= 16; ++channel)
+        EXPECT_TRUE(processor.keyboardState.isNoteOn(channel, 64)) << channel;
+    EXPECT_TRUE(processor.keyboardState.isNoteOn(4, 45));
+    EXPECT_NE(buffer.getMagnitude(0, 0, block), 0.0f);
 }

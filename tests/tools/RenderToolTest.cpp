@@ -5,7 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sstream>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -387,4 +393,244 @@ TEST_F(Rendering, EachMathFormGivesTheSameBitsAtEveryBlockSize)
         for (int i = 0; i < byForm[0].getNumSamples(); ++i)
             worst = std::max(worst, std::abs(byForm[0].getSample(c, i) - byForm[1].getSample(c, i)));
     EXPECT_LE(worst, 1e-6f);
+}
+
+//==============================================================================
+TEST(RenderArguments, MaxLengthIsReadCheckedAndDocumented)
+{
+    render::Options o;
+    EXPECT_EQ(o.maxLength, 3600.0);
+    ASSERT_EQ(render::parseArguments({ "--max-length=90.5", "a.mid", "b.wav" }, o), "");
+    EXPECT_EQ(o.maxLength, 90.5);
+    for (const char* bad : { "0", "86401", "long" })
+        EXPECT_EQ(parseError({ "--max-length", bad, "a.mid", "b.wav" }),
+                  std::string("--max-length needs a number of seconds from 1 to 86400, not '") + bad + "'");
+    std::ostringstream out, err;
+    EXPECT_EQ(render::run({ "--help" }, out, err), 0);
+    EXPECT_NE(out.str().find("--max-length SECONDS"), std::string::npos);
+}
+
+namespace
+{
+using Bytes = std::vector<juce::uint8>;
+
+Bytes join(std::initializer_list<Bytes> parts)
+{
+    Bytes all;
+    for (const auto& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+void appendBigEndian(Bytes& bytes, juce::uint32 value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        bytes.push_back(static_cast<juce::uint8>(value >> shift));
+}
+
+// A standard MIDI file at 480 ticks per beat (format 0 for one track, else 1)
+// around the events of each track; the last chunk claims `extraLength` more
+// bytes than it holds. The first track's events start at byte 22.
+Bytes midiFile(std::initializer_list<Bytes> tracks, juce::uint32 extraLength = 0)
+{
+    Bytes file { 'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, tracks.size() > 1 ? juce::uint8 { 1 } : juce::uint8 { 0 },
+                 0, static_cast<juce::uint8>(tracks.size()), 0x01, 0xe0 };
+    for (const auto& events : tracks)
+    {
+        file.insert(file.end(), { 'M', 'T', 'r', 'k' });
+        appendBigEndian(file, static_cast<juce::uint32>(events.size()) + (&events == tracks.end() - 1 ? extraLength : 0));
+        file.insert(file.end(), events.begin(), events.end());
+    }
+    return file;
+}
+
+// Note 40 on at once and released half a second later (120 BPM), 9 bytes.
+const Bytes halfSecondNote { 0x00, 0x90, 0x28, 0x64, 0x83, 0x60, 0x80, 0x28, 0x00 };
+const Bytes endOfTrack { 0x00, 0xff, 0x2f, 0x00 };
+} // namespace
+
+TEST_F(Rendering, DamagedFramingIsRefusedWithTrackAndOffset)
+{
+    const struct
+    {
+        Bytes file;
+        const char* damage;
+    } cases[] = {
+        { midiFile({ join({ { 0x00, 0xf0, 0x05, 0x7e, 0x7f, 0x09, 0x01, 0x02 }, halfSecondNote, endOfTrack }) }),
+          "track 1, byte 23: the system-exclusive message is not 7-bit data ending in F7 at its declared length of 5 bytes" },
+        { midiFile({ join({ { 0x00, 0xf0, 0x04, 0x01, 0x90, 0x02, 0xf7 }, halfSecondNote, endOfTrack }) }),
+          "track 1, byte 23: the system-exclusive message is not 7-bit data ending in F7 at its declared length of 4 bytes" },
+        { midiFile({ join({ halfSecondNote, { 0x00, 0xf0, 0x40, 0x7e, 0x7f, 0xf7 } }) }),
+          "track 1, byte 32: the system-exclusive message's declared length of 64 bytes runs past the end of the track" },
+        { midiFile({ join({ halfSecondNote, endOfTrack }) }, 100),
+          "track 1, byte 14: the chunk claims 113 bytes, but the file ends 13 bytes later" },
+        { midiFile({ join({ halfSecondNote, endOfTrack }), join({ { 0x00, 0xf0, 0x02, 0x7e, 0x7f }, halfSecondNote }) }),
+          "track 2, byte 44: the system-exclusive message is not 7-bit data ending in F7 at its declared length of 2 bytes" },
+        { midiFile({ join({ { 0x00, 0xf7, 0x02, 0xf8, 0xf8 }, halfSecondNote }) }),
+          "track 1, byte 23: a system-exclusive continuation or escape (F7), which cannot be read in place" },
+        { midiFile({ join({ halfSecondNote, { 0x00, 0xff, 0x01, 0x20, 0x41 } }) }),
+          "track 1, byte 32: a meta event runs past the end of the track" },
+        { midiFile({ join({ { 0x00, 0xff, 0x51, 0x02, 0x07, 0xa1 }, halfSecondNote }) }),
+          "track 1, byte 23: a tempo event holds 2 bytes, not 3" },
+        { midiFile({ join({ { 0x00, 0x28, 0x64 }, halfSecondNote }) }),
+          "track 1, byte 23: a data byte with no status before it" },
+        { midiFile({ join({ halfSecondNote, { 0x00, 0x90, 0x28 } }) }),
+          "track 1, byte 32: a message runs past the end of the track" },
+        { midiFile({ join({ halfSecondNote, { 0x81, 0x81, 0x81, 0x81, 0x01, 0x90, 0x28, 0x64 } }) }),
+          "track 1, byte 31: a delta time runs past the end of the track or is longer than four bytes" },
+    };
+    const juce::File input = dir.getChildFile("damaged.mid");
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(input.replaceWithData(c.file.data(), c.file.size()));
+        std::string error;
+        EXPECT_EQ(run({ path("damaged.mid"), path("out.wav") }, &error), 1);
+        EXPECT_EQ(error, "veltrane-render: '" + path("damaged.mid") + "' is damaged at " + c.damage + "\n");
+        EXPECT_EQ(filesInDir(), 1) << "neither output nor temporary file";
+    }
+}
+
+// System-exclusive data framed as "F0 length data F7" (which the instrument
+// ignores), running status and a RIFF wrapper leave the notes where they are.
+TEST_F(Rendering, WellFramedFilesPlayTheirNotes)
+{
+    const Bytes notes = join({ halfSecondNote, { 0x00, 0x90, 0x2d, 0x64, 0x83, 0x60, 0x2d, 0x00 }, endOfTrack });
+    const Bytes sysex { 0x00, 0xf0, 0x05, 0x7e, 0x7f, 0x09, 0x01, 0xf7 };
+    const Bytes withSysex = midiFile({ join({ sysex, notes }) });
+    Bytes riff { 'R', 'I', 'F', 'F' };
+    appendBigEndian(riff, static_cast<juce::uint32>(withSysex.size() + 12));
+    riff.insert(riff.end(), { 'R', 'M', 'I', 'D', 'd', 'a', 't', 'a' });
+    appendBigEndian(riff, static_cast<juce::uint32>(withSysex.size()));
+    riff.insert(riff.end(), withSysex.begin(), withSysex.end());
+
+    std::vector<juce::AudioBuffer<float>> renders;
+    for (const Bytes& file : { midiFile({ notes }), withSysex, midiFile({ sysex, notes }), riff })
+    {
+        ASSERT_TRUE(dir.getChildFile("in.mid").replaceWithData(file.data(), file.size()));
+        std::string error;
+        ASSERT_EQ(run({ "--tail", "0.1", path("in.mid"), path("out.wav") }, &error), 0) << error;
+        renders.push_back(read(path("out.wav")).audio);
+    }
+    EXPECT_EQ(renders[0].getNumSamples(), 48000 + 4800);
+    EXPECT_EQ(firstSounding(renders[0], 0), 0);
+    for (std::size_t i = 1; i < renders.size(); ++i)
+        EXPECT_TRUE(sameAudio(renders[0], renders[i])) << i;
+}
+
+TEST_F(Rendering, AFileLongerThanTheLimitIsRefused)
+{
+    const auto midi = writeMidi("in.mid"); // its last event at 3 s
+    const std::string tooLong = "veltrane-render: '" + midi + "' would render 3.5 s (its last event at 3.0 s, then 0.5 s of "
+                                "tail), more than the limit of 3.0 s; --max-length SECONDS raises it\n";
+    std::string error;
+    EXPECT_EQ(run({ "--max-length", "3", "--tail", "0.5", midi, path("out.wav") }, &error), 1);
+    EXPECT_EQ(error, tooLong);
+    EXPECT_FALSE(dir.getChildFile("out.wav").exists());
+    EXPECT_EQ(filesInDir(), 1);
+
+    EXPECT_EQ(run({ "--max-length", "2", "--tail", "0", midi, path("out.wav") }, &error), 1);
+    EXPECT_NE(error.find("would render 3.0 s"), std::string::npos) << error;
+    ASSERT_EQ(run({ "--max-length", "3", "--tail", "0", midi, path("out.wav") }), 0);
+    EXPECT_EQ(read(path("out.wav")).audio.getNumSamples(), 3 * 48000);
+
+    // Two hours of events against the default hour, with the default tail's ten seconds.
+    juce::MidiMessageSequence notes;
+    notes.addEvent(juce::MidiMessage::noteOn(1, 40, (juce::uint8) 100), 0);
+    notes.addEvent(juce::MidiMessage::noteOff(1, 40), 7200 * 960); // 960 ticks a second at 120 BPM
+    juce::MidiFile file;
+    file.setTicksPerQuarterNote(480);
+    file.addTrack(notes);
+    {
+        juce::FileOutputStream stream(dir.getChildFile("long.mid"));
+        file.writeTo(stream, 0);
+    }
+    EXPECT_EQ(run({ path("long.mid"), path("long.wav") }, &error), 1);
+    EXPECT_EQ(error, "veltrane-render: '" + path("long.mid") + "' would render 7210.0 s (its last event at 7200.0 s, "
+                     "then 10.0 s of tail), more than the limit of 3600.0 s; --max-length SECONDS raises it\n");
+    EXPECT_FALSE(dir.getChildFile("long.wav").exists());
+}
+
+namespace
+{
+// The real program as a process of its own, its standard error going to a file.
+pid_t startRenderTool(const std::vector<std::string>& args, const std::string& errorFile)
+{
+    std::vector<std::string> all { VELTRANE_RENDER_TOOL };
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& arg : all)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    const int failure = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return failure == 0 ? pid : -1;
+}
+} // namespace
+
+// A signal in the middle of a render stops it: the exit status tells which
+// signal, and neither the output nor the temporary file it was written into
+// remains.
+TEST_F(Rendering, ASignalStopsARenderAndLeavesNoFileBehind)
+{
+    // Ten thousand seconds at 1 kHz in blocks of one frame: seconds of work,
+    // and 80 MB should it ever run to the end.
+    juce::MidiMessageSequence notes;
+    notes.addEvent(juce::MidiMessage::noteOn(1, 40, (juce::uint8) 100), 0);
+    notes.addEvent(juce::MidiMessage::noteOff(1, 40), 10000 * 960);
+    juce::MidiFile file;
+    file.setTicksPerQuarterNote(480);
+    file.addTrack(notes);
+    {
+        juce::FileOutputStream stream(dir.getChildFile("long.mid"));
+        file.writeTo(stream, 0);
+    }
+    const juce::File errors = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("errors", ".txt");
+    const struct
+    {
+        int signal;
+        const char* name;
+    } cases[] = {
+        { SIGTERM, "SIGTERM" },
+        { SIGINT, "SIGINT" },
+    };
+    for (const auto& c : cases)
+    {
+        const pid_t pid = startRenderTool({ "--rate", "1000", "--block", "1", "--tail", "0", "--max-length", "10000",
+                                            path("long.mid"), path("out.wav") },
+                                          errors.getFullPathName().toStdString());
+        ASSERT_GT(pid, 0);
+        // Under way once its temporary file has data in it.
+        bool underWay = false;
+        int status = 0;
+        for (int wait = 0; wait < 3000 && !underWay; ++wait)
+        {
+            ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the render ended before the signal, status " << status;
+            for (const auto& f : dir.findChildFiles(juce::File::findFiles, false, "out_temp*.wav"))
+                underWay = underWay || f.getSize() > 0;
+            if (!underWay)
+                juce::Thread::sleep(10);
+        }
+        kill(pid, underWay ? c.signal : SIGKILL);
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(underWay) << "the render never began writing";
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 128 + c.signal);
+        // "veltrane-render: interrupted by SIGTERM after 1.2 s of audio; nothing written", well before the end
+        const juce::String message = errors.loadFileAsString();
+        const juce::String prefix = juce::String("veltrane-render: interrupted by ") + c.name + " after ";
+        EXPECT_TRUE(message.startsWith(prefix)) << message;
+        EXPECT_TRUE(message.endsWith(" s of audio; nothing written\n")) << message;
+        const double reached = message.substring(prefix.length()).getDoubleValue();
+        EXPECT_GT(reached, 0.0) << message;
+        EXPECT_LT(reached, 9000.0) << message;
+        const auto left = dir.findChildFiles(juce::File::findFilesAndDirectories, false);
+        ASSERT_EQ(left.size(), 1);
+        EXPECT_EQ(left[0].getFileName(), "long.mid");
+    }
+    errors.deleteFile();
 }
