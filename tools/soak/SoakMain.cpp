@@ -128,7 +128,7 @@ int run(double minutes, std::uint32_t seed)
     if (!soak.warmUp())
         return 1;
     const long startKiB = soak::residentKiB();
-    long largestKiB = startKiB;
+    long largestKiB = startKiB, endKiB = startKiB;
 
     const double totalSeconds = minutes * 60.0;
     const double period = totalSeconds >= 2 * longPeriodSeconds ? longPeriodSeconds : totalSeconds / 4;
@@ -147,10 +147,10 @@ int run(double minutes, std::uint32_t seed)
         }
         lastSlowest = cost.slowestBlock();
         lastSingle = cost.slowestSingleBlock();
-        const long residentKiB = soak::residentKiB();
-        largestKiB = std::max(largestKiB, residentKiB);
+        endKiB = soak::residentKiB();
+        largestKiB = std::max(largestKiB, endKiB);
         std::printf("%7.2f min: %lld blocks, slowest block %.1f ns/frame (single slowest %.1f), RSS %ld KiB\n",
-                    elapsed / 60, cost.blocks(), lastSlowest, lastSingle, residentKiB);
+                    elapsed / 60, cost.blocks(), lastSlowest, lastSingle, endKiB);
         std::fflush(stdout);
         if (index == 0)
         {
@@ -158,17 +158,16 @@ int run(double minutes, std::uint32_t seed)
             firstSingle = lastSingle;
         }
     }
-    const long endKiB = soak::residentKiB();
-    largestKiB = std::max(largestKiB, endKiB);
 
-    std::printf("soak summary: %.2f min, seed %" PRIu32 ": %lld blocks, %lld frames, %.0f s of audio, realtime factor %.0fx;"
-                " slowest block (median of %d-block windows) first %.0f s %.1f ns/frame, last %.0f s %.1f ns/frame"
-                " (limit %.1f; single slowest %.1f and %.1f); RSS start %ld KiB, end %ld KiB, largest %ld KiB"
-                " (limit %ld)\n",
-                elapsed / 60, seed, soak.blocks, soak.totalFrames, soak.audioSeconds, soak.audioSeconds / elapsed,
+    std::printf("soak summary: %.2f min, seed %" PRIu32 ": %lld blocks, %lld frames, %.0f s of audio,"
+                " realtime factor %.0fx\n",
+                elapsed / 60, seed, soak.blocks, soak.totalFrames, soak.audioSeconds, soak.audioSeconds / elapsed);
+    std::printf("  slowest block (CPU ns per frame, median over %d-block windows): first %.0f s %.1f,"
+                " last %.0f s %.1f (limit %.1f); single slowest %.1f and %.1f\n",
                 soak::PeriodCost::blocksPerWindow, period, firstSlowest, period, lastSlowest,
-                soak::allowedSlowdown * firstSlowest, firstSingle, lastSingle, startKiB, endKiB, largestKiB,
-                startKiB + soak::allowedGrowthKiB);
+                soak::allowedSlowdown * firstSlowest, firstSingle, lastSingle);
+    std::printf("  RSS after warm-up %ld KiB, at the end %ld KiB, largest %ld KiB (limit %ld)\n", startKiB, endKiB,
+                largestKiB, startKiB + soak::allowedGrowthKiB);
     bool failed = false;
     if (soak::slowedDown(firstSlowest, lastSlowest))
     {
