@@ -12,6 +12,17 @@ if(VELTRANE_SANITIZE)
     add_link_options(-fsanitize=address,undefined)
 endif()
 
+# ThreadSanitizer, over JUCE and our code alike, for the tests that run the
+# audio and message threads at once (tests/threads, `./dev tsan`).
+option(VELTRANE_TSAN "Build with ThreadSanitizer" OFF)
+if(VELTRANE_TSAN)
+    if(VELTRANE_SANITIZE)
+        message(FATAL_ERROR "VELTRANE_TSAN and VELTRANE_SANITIZE need separate builds")
+    endif()
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -g)
+    add_link_options(-fsanitize=thread)
+endif()
+
 # Our own sources build with warnings on; the engine's arithmetic is exact to
 # the design, so no fused multiply-adds.
 set(VELTRANE_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion)
