@@ -60,3 +60,14 @@ function(veltrane_use_shared_code target)
         $<TARGET_PROPERTY:Veltrane,COMPILE_DEFINITIONS>)
     target_compile_options(${target} PRIVATE ${VELTRANE_WARNINGS} -ffp-contract=off)
 endfunction()
+
+# A command-line tool `name` whose main() is in `main` and whose logic (the
+# other sources) lives in the library `name`-core, which the tests link too.
+function(veltrane_tool name main)
+    add_library(${name}-core STATIC ${ARGN})
+    veltrane_use_shared_code(${name}-core)
+    target_include_directories(${name}-core PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}")
+    add_executable(${name} ${main})
+    veltrane_use_shared_code(${name})
+    target_link_libraries(${name} PRIVATE ${name}-core)
+endfunction()
