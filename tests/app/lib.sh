@@ -164,13 +164,52 @@ editor_origin() {
     [ "$title" -ge 60 ] && title=$((HEIGHT - border - 741))
     [ "$title" -ge "$border" ] && [ "$title" -lt 60 ] || fail "the window is $HEIGHT high, expected the editor's 531 or 741 and a title bar"
     TOP=$((Y + title))
+    EDITOR_X=$border
+    EDITOR_Y=$title
 }
+
+# window_shot FILE: the main window alone.
+window_shot() {
+    eval "$(xdotool getwindowgeometry --shell "$WINDOW")"
+    screenshot "$TEST_DIR/screen.png"
+    convert "$TEST_DIR/screen.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$1"
+}
+
+# changed BEFORE AFTER X Y W H: whether an area of the editor (after
+# editor_origin) differs between two window shots.
+changed() {
+    crop="$5x$6+$(($3 + EDITOR_X))+$(($4 + EDITOR_Y))"
+    convert "$1" -crop "$crop" +repage "$TEST_DIR/before-area.png"
+    convert "$2" -crop "$crop" +repage "$TEST_DIR/after-area.png"
+    pixels="$(compare -metric AE "$TEST_DIR/before-area.png" "$TEST_DIR/after-area.png" null: 2>&1)"
+    [[ "$pixels" =~ ^[0-9]+$ ]] || fail "cannot compare screenshots: $pixels"
+    [ "$pixels" -gt 0 ]
+}
+
+# The display's first line, the program name, in editor coordinates (panel
+# box 70,330,450,32 at scale 0.703125).
+DISPLAY_LINE_1="49 232 316 22"
 
 # memory_select_up: one step of the mouse wheel on the Memory Select knob,
 # which loads the next program (panel centre 1798, 578 at scale 0.703125).
 memory_select_up() {
     editor_origin
     xdotool mousemove $((LEFT + 1264)) $((TOP + 406)) click 4
+}
+
+# next_program: a Memory Select step that has reached the panel: returns once
+# the display shows another program name.
+next_program() {
+    sleep 0.5 # the first paint
+    editor_origin
+    window_shot "$TEST_DIR/program-before.png"
+    memory_select_up
+    for _ in $(seq 20); do
+        sleep 0.3
+        window_shot "$TEST_DIR/program-after.png"
+        changed "$TEST_DIR/program-before.png" "$TEST_DIR/program-after.png" $DISPLAY_LINE_1 && return 0
+    done
+    fail "the display did not show the next program"
 }
 
 # close_window: clicks the close button at the right end of the title bar.

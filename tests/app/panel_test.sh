@@ -13,28 +13,21 @@ out="${out:-$TEST_DIR}"
 write_settings
 start_app
 
-# window_shot FILE: the window alone.
-window_shot() {
-    eval "$(xdotool getwindowgeometry --shell "$WINDOW")"
-    screenshot "$TEST_DIR/screen.png"
-    convert "$TEST_DIR/screen.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$1"
-}
-
 # brightest X Y W H: the brightest grey level (0..1) in an area of the editor.
 brightest() {
     convert "$out/panel.png" -crop "$3x$4+$(($1 + left))+$(($2 + top))" +repage -colorspace gray -format '%[fx:maxima]' info:
 }
 
 editor_origin
-left=$((LEFT - X))
-top=$((TOP - Y))
+left=$EDITOR_X
+top=$EDITOR_Y
 # Display line 1 ("Research Init") lights the display window, whose
-# surroundings in the picture stay dark: panel box 70,330,450,32 at s = 0.703125.
-# The first paint may take a moment on a busy machine.
+# surroundings in the picture stay dark. The first paint may take a moment on
+# a busy machine.
 for _ in $(seq 20); do
     sleep 0.5
     window_shot "$out/panel.png"
-    lit="$(brightest 49 232 316 22)"
+    lit="$(brightest $DISPLAY_LINE_1)"
     awk "BEGIN { exit !($lit > 0.6) }" && break
 done
 awk "BEGIN { exit !($lit > 0.6) }" || fail "the display shows no text (brightest $lit)"
@@ -57,22 +50,15 @@ window_shot "$out/panel-additional.png"
 xdotool mousemove $((X + left + 1252)) $((Y + top + 137))
 sleep 0.3
 memory_select_up
-# changed X Y W H: whether an area of the editor differs from the first shot.
-changed() {
-    crop="$3x$4+$(($1 + left))+$(($2 + top))"
-    convert "$out/panel.png" -crop "$crop" +repage "$TEST_DIR/before.png"
-    convert "$TEST_DIR/touched.png" -crop "$crop" +repage "$TEST_DIR/after.png"
-    pixels="$(compare -metric AE "$TEST_DIR/before.png" "$TEST_DIR/after.png" null: 2>&1)"
-    [[ "$pixels" =~ ^[0-9]+$ ]] || fail "cannot compare screenshots: $pixels"
-    [ "$pixels" -gt 0 ]
-}
+# changed_here X Y W H: whether an area of the editor differs from the first shot.
+changed_here() { changed "$out/panel.png" "$TEST_DIR/touched.png" "$@"; }
 for _ in $(seq 20); do
     sleep 0.5
     window_shot "$TEST_DIR/touched.png"
-    changed 49 232 316 22 && changed 49 259 316 19 && break
+    changed_here $DISPLAY_LINE_1 && changed_here 49 259 316 19 && break
 done
-changed 49 232 316 22 || fail "display line 1 did not follow the program chosen with Memory Select"
-changed 49 259 316 19 || fail "display line 2 did not follow the knob under the pointer"
+changed_here $DISPLAY_LINE_1 || fail "display line 1 did not follow the program chosen with Memory Select"
+changed_here 49 259 316 19 || fail "display line 2 did not follow the knob under the pointer"
 
 close_window
 wait_exit

@@ -18,7 +18,7 @@ saved_program() {
 for signal in TERM HUP INT KILL DISPLAY; do
     write_settings "<VALUE name=\"filterState\" val=\"$state\"/>"
     start_app
-    memory_select_up
+    next_program
     if [ "$signal" = KILL ] || [ "$signal" = DISPLAY ]; then
         for _ in $(seq 25); do
             [ "$(saved_program)" = 13 ] && break
@@ -32,7 +32,6 @@ for signal in TERM HUP INT KILL DISPLAY; do
         wait "$APP_PID" 2>/dev/null
         APP_PID=""
     else
-        sleep 0.5 # the wheel step reaches the panel
         kill "-$signal" "$APP_PID"
         wait_exit
         grep -q 'deviceType="JACK"' "$SETTINGS" || fail "SIG$signal: the audio setup was not kept"

@@ -29,8 +29,7 @@ cmp -s "$TEST_DIR/before" "$SETTINGS" || fail "the second instance wrote the set
 
 APP_PID=$first_pid
 WINDOW=$first_window
-memory_select_up
-sleep 0.5
+next_program
 kill -TERM "$APP_PID"
 wait_exit
 [ "$(state_tool decode "$SETTINGS" | sed -n 's/^program //p')" = 13 ] || fail "the first instance's edit was not saved"
