@@ -250,14 +250,7 @@ screenshot() {
 
 # find_window: sets WINDOW to the main window again (a reset to the default
 # state gives it a new one).
-find_window() {
-    for _ in $(seq 50); do
-        WINDOW="$(xdotool search --name '^Veltrane$' 2>/dev/null | head -1)"
-        [ -n "$WINDOW" ] && xdotool getwindowgeometry "$WINDOW" >/dev/null 2>&1 && return 0
-        sleep 0.2
-    done
-    fail "no window titled Veltrane"
-}
+find_window() { wait_window '^Veltrane$'; }
 
 # options_menu save|load|reset: opens the title bar's Options menu and picks
 # "Save current state...", "Load a saved state..." or "Reset to default state".
