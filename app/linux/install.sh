@@ -20,29 +20,33 @@ uninstall() {
     [ -f "$manifest" ] || return 0
     # Deepest paths first, so a folder goes after what it holds; a folder is
     # removed only when it is empty (the user's own files stay).
-    sort -r "$manifest" | while IFS= read -r path; do
+    paths="$(sort -r "$manifest")"
+    rm -f "$manifest"
+    printf '%s\n' "$paths" | while IFS= read -r path; do
         if [ -d "$path" ] && [ ! -L "$path" ]; then
             rmdir "$path" 2>/dev/null || true
         else
             rm -f "$path"
         fi
     done
-    rm -f "$manifest"
-    rmdir "$data/veltrane" 2>/dev/null || true
+}
+
+# The folders from $1 upwards that do not exist yet, outermost first.
+missing_folders() {
+    folder="$1" missing=""
+    while [ ! -d "$folder" ]; do
+        missing="$folder
+$missing"
+        folder="$(dirname "$folder")"
+    done
+    printf '%s' "$missing"
 }
 
 # Copies $1 (a file or a folder of this package) to $2, recording every path
 # it creates, folders it had to make included.
 put() {
-    parent="$(dirname "$2")"
-    missing=""
-    while [ ! -d "$parent" ]; do
-        missing="$parent
-$missing"
-        parent="$(dirname "$parent")"
-    done
-    printf '%s' "$missing" | while IFS= read -r dir; do
-        [ -n "$dir" ] && mkdir "$dir" && echo "$dir" >>"$manifest"
+    missing_folders "$(dirname "$2")" | while IFS= read -r folder; do
+        mkdir "$folder" && echo "$folder" >>"$manifest"
     done
     rm -rf "$2"
     cp -R "$1" "$2"
@@ -64,8 +68,9 @@ case "${1:-}" in
 esac
 
 uninstall
+created="$(missing_folders "$data/veltrane")"
 mkdir -p "$data/veltrane"
-: >"$manifest"
+{ [ -z "$created" ] || printf '%s\n' "$created"; } >"$manifest"
 
 for program in "$here"/bin/*; do
     put "$program" "$HOME/.local/bin/$(basename "$program")"

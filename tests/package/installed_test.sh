@@ -36,12 +36,14 @@ apt-get install -y -q "$deb" >"$work/install.log" 2>&1 || fail "apt-get install:
 version="$(dpkg-query -W -f='${Version}' veltrane)"
 echo "installed veltrane $version"
 
-# One version everywhere: the package's, less a "+dirty" mark.
+# One version everywhere: the package's, less a "+dirty" mark (the JUCE host
+# below checks the VST3's).
 for tool in veltrane-render veltrane-state; do
     [ "$(command -v $tool)" = "/usr/bin/$tool" ] || fail "$tool is not /usr/bin/$tool on PATH"
     [ "$($tool --version)" = "$tool ${version%+dirty}" ] || fail "$tool --version says '$($tool --version)', the package is $version"
 done
-grep -q "\"${version%+dirty}\"" /usr/share/metainfo/dev.veltrane.Veltrane.metainfo.xml \
+grep -q "doap:revision \"${version%+dirty}\"" /usr/lib/lv2/Veltrane.lv2/dsp.ttl || fail "the LV2's release is not ${version%+dirty}"
+grep -q "release version=\"${version%+dirty}\"" /usr/share/metainfo/dev.veltrane.Veltrane.metainfo.xml \
     || fail "the AppStream release is not ${version%+dirty}"
 desktop-file-validate /usr/share/applications/dev.veltrane.Veltrane.desktop || fail "desktop-file-validate"
 appstreamcli validate --no-net /usr/share/metainfo/dev.veltrane.Veltrane.metainfo.xml >"$work/appstream.log" 2>&1 \
@@ -73,7 +75,9 @@ close_window
 wait_exit
 
 [ ! -e "$HOME/.lv2" ] && [ ! -e "$HOME/.vst3" ] || fail "the test's home has plug-in folders of its own"
-VELTRANE_VST3_BUNDLE=/usr/lib/vst3/Veltrane.vst3 "$build/tests/host/veltrane-host-tests" \
+host_tests="$(find "$build/tests/host" -name veltrane-host-tests -type f -perm -u+x | head -1)"
+[ -n "$host_tests" ] || fail "no veltrane-host-tests in $build"
+VELTRANE_VST3_BUNDLE=/usr/lib/vst3/Veltrane.vst3 "$host_tests" \
     --gtest_filter='*SeesAnInstrument*:*SeesEveryProgramByName*:*PlaysThePhraseAsTheRenderToolDoes*:*StateRoundTrips*' \
     >"$work/host.log" 2>&1 || fail "the JUCE host on the installed plug-ins: $(tail -30 "$work/host.log")"
 grep -q '\[  PASSED  \] 8 tests' "$work/host.log" || fail "the JUCE host ran other than 8 tests: $(tail -5 "$work/host.log")"
