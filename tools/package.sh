@@ -22,7 +22,7 @@ fi
 # changes included, ignored files left out), so dpkg-buildpackage's files
 # stay out of the working tree.
 work="$root/build-package"
-stage="$work/veltrane-$version"
+stage="$work/source" # one path for every version, so the compiler cache serves them all
 rm -rf "$work"
 mkdir -p "$stage"
 git ls-files -z --cached --others --exclude-standard \
