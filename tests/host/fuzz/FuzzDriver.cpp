@@ -109,7 +109,7 @@ namespace
         bool seedGiven = false;
         // The test suite sets the count for a whole run of tests at once.
         long long sequences = std::getenv ("VELTRANE_HOST_FUZZ_SEQUENCES") != nullptr
-                                  ? std::atoll (std::getenv ("VELTRANE_HOST_FUZZ_SEQUENCES")) : 300;
+                                  ? std::atoll (std::getenv ("VELTRANE_HOST_FUZZ_SEQUENCES")) : 2000;
         double minutes = 0;
         bool verbose = false;
         bool reproducers = false;

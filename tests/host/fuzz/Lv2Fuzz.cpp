@@ -286,6 +286,13 @@ void forgeValue (LV2_Atom_Forge& forge, fuzz::Random& r)
     }
 }
 
+void forgeAtom (LV2_Atom_Forge& forge, LV2_URID type, const std::vector<unsigned char>& bytes)
+{
+    lv2_atom_forge_atom (&forge, (uint32_t) bytes.size(), type);
+    if (! bytes.empty())
+        lv2_atom_forge_write (&forge, bytes.data(), (uint32_t) bytes.size());
+}
+
 void forgeEvent (LV2_Atom_Forge& forge, fuzz::Random& r)
 {
     switch (r.between (0, 4))
@@ -295,8 +302,7 @@ void forgeEvent (LV2_Atom_Forge& forge, fuzz::Random& r)
             auto bytes = r.bytes (r.chance (0.8) ? 4 : 40);
             if (! bytes.empty() && r.chance (0.8))
                 bytes[0] |= 0x80;
-            lv2_atom_forge_atom (&forge, (uint32_t) bytes.size(), urid (LV2_MIDI__MidiEvent));
-            lv2_atom_forge_write (&forge, bytes.data(), (uint32_t) bytes.size());
+            forgeAtom (forge, urid (LV2_MIDI__MidiEvent), bytes);
             calls().add ("    MIDI, %zu bytes, first %02x", bytes.size(), bytes.empty() ? 0 : bytes[0]);
             break;
         }
@@ -341,8 +347,7 @@ void forgeEvent (LV2_Atom_Forge& forge, fuzz::Random& r)
         default:
         {
             auto bytes = r.bytes (32);
-            lv2_atom_forge_atom (&forge, (uint32_t) bytes.size(), (LV2_URID) r.between (0, 2000));
-            lv2_atom_forge_write (&forge, bytes.data(), (uint32_t) bytes.size());
+            forgeAtom (forge, (LV2_URID) r.between (0, 2000), bytes);
             calls().add ("    unknown atom of %zu bytes", bytes.size());
         }
     }

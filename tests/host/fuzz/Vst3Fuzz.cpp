@@ -498,6 +498,25 @@ void rejectOutOfRange (tresult result, bool outOfRange, const char* call, long l
         fuzz::fail ("%s accepted the out-of-range index %lld", call, index);
 }
 
+// A query by index, in, at and beyond the edges of `count`: those outside must be refused.
+template <typename Info, typename Get>
+void indexedQuery (Session& s, const char* call, int32 count, Get get)
+{
+    auto index = s.index (count);
+    Info info {};
+    calls().add ("%s (%d) of %d", call, index, count);
+    rejectOutOfRange (get (index, info), index < 0 || index >= count, call, index);
+}
+
+// Class information of one kind.
+template <typename Info>
+void classInfo (Session& s, const char* call, tresult (*get) (IPluginFactory3&, int32, Info*))
+{
+    auto* factory3 = query<IPluginFactory3> (module.factory);
+    indexedQuery<Info> (s, call, factory3->countClasses(), [&] (int32 index, Info& info) { return get (*factory3, index, &info); });
+    factory3->release();
+}
+
 //==============================================================================
 // process(): the buffers, events and parameter changes of one block.
 
@@ -736,11 +755,8 @@ const Action controllerActions[] = {
         calls().add ("  -> %d", s.controller->setState (&stream)); },
     [] (Session& s) { MemoryStream stream; calls().add ("controller getState"); calls().add ("  -> %d", s.controller->getState (&stream)); },
     [] (Session& s) {
-        auto count = s.controller->getParameterCount();
-        auto index = s.index (count);
-        ParameterInfo info {};
-        calls().add ("getParameterInfo (%d) of %d", index, count);
-        rejectOutOfRange (s.controller->getParameterInfo (index, info), index < 0 || index >= count, "getParameterInfo", index); },
+        indexedQuery<ParameterInfo> (s, "getParameterInfo", s.controller->getParameterCount(),
+                                     [&] (int32 index, ParameterInfo& info) { return s.controller->getParameterInfo (index, info); }); },
     [] (Session& s) {
         auto id = s.parameterId();
         auto value = s.random.oddValue();
@@ -756,8 +772,8 @@ const Action controllerActions[] = {
         ParamValue value = 12345.0;
         calls().add ("getParamValueByString (%u, \"%.40s\")", id, text.c_str());
         auto result = s.controller->getParamValueByString (id, wide.data(), value);
-        if (result == kResultOk && ! std::isfinite (value))
-            fuzz::fail ("getParamValueByString gave the non-finite value %g", value); },
+        if (result == kResultOk && ! (value >= 0.0 && value <= 1.0))
+            fuzz::fail ("getParamValueByString gave %g, outside 0..1", value); },
     [] (Session& s) {
         auto id = s.parameterId();
         auto value = s.random.oddValue();
@@ -795,17 +811,11 @@ const Action mappingActions[] = {
 
 const Action unitActions[] = {
     [] (Session& s) {
-        auto count = s.units->getUnitCount();
-        auto index = s.index (count);
-        UnitInfo info {};
-        calls().add ("getUnitInfo (%d) of %d", index, count);
-        rejectOutOfRange (s.units->getUnitInfo (index, info), index < 0 || index >= count, "getUnitInfo", index); },
+        indexedQuery<UnitInfo> (s, "getUnitInfo", s.units->getUnitCount(),
+                                [&] (int32 index, UnitInfo& info) { return s.units->getUnitInfo (index, info); }); },
     [] (Session& s) {
-        auto count = s.units->getProgramListCount();
-        auto index = s.index (count);
-        ProgramListInfo info {};
-        calls().add ("getProgramListInfo (%d) of %d", index, count);
-        rejectOutOfRange (s.units->getProgramListInfo (index, info), index < 0 || index >= count, "getProgramListInfo", index); },
+        indexedQuery<ProgramListInfo> (s, "getProgramListInfo", s.units->getProgramListCount(),
+                                       [&] (int32 index, ProgramListInfo& info) { return s.units->getProgramListInfo (index, info); }); },
     [] (Session& s) {
         ProgramListInfo list {};
         bool known = s.units->getProgramListInfo (0, list) == kResultOk && s.random.chance (0.8);
@@ -900,28 +910,9 @@ const Action connectionActions[] = {
 };
 
 const Action factoryActions[] = {
-    [] (Session& s) {
-        auto count = module.factory->countClasses();
-        auto index = s.index (count);
-        PClassInfo info {};
-        calls().add ("getClassInfo (%d) of %d", index, count);
-        rejectOutOfRange (module.factory->getClassInfo (index, &info), index < 0 || index >= count, "getClassInfo", index); },
-    [] (Session& s) {
-        auto* factory2 = query<IPluginFactory2> (module.factory);
-        auto count = module.factory->countClasses();
-        auto index = s.index (count);
-        PClassInfo2 info {};
-        calls().add ("getClassInfo2 (%d) of %d", index, count);
-        rejectOutOfRange (factory2->getClassInfo2 (index, &info), index < 0 || index >= count, "getClassInfo2", index);
-        factory2->release(); },
-    [] (Session& s) {
-        auto* factory3 = query<IPluginFactory3> (module.factory);
-        auto count = module.factory->countClasses();
-        auto index = s.index (count);
-        PClassInfoW info {};
-        calls().add ("getClassInfoUnicode (%d) of %d", index, count);
-        rejectOutOfRange (factory3->getClassInfoUnicode (index, &info), index < 0 || index >= count, "getClassInfoUnicode", index);
-        factory3->release(); },
+    [] (Session& s) { classInfo<PClassInfo> (s, "getClassInfo", [] (IPluginFactory3& f, int32 i, PClassInfo* info) { return f.getClassInfo (i, info); }); },
+    [] (Session& s) { classInfo<PClassInfo2> (s, "getClassInfo2", [] (IPluginFactory3& f, int32 i, PClassInfo2* info) { return f.getClassInfo2 (i, info); }); },
+    [] (Session& s) { classInfo<PClassInfoW> (s, "getClassInfoUnicode", [] (IPluginFactory3& f, int32 i, PClassInfoW* info) { return f.getClassInfoUnicode (i, info); }); },
     [] (Session&) { PFactoryInfo info {}; calls().add ("getFactoryInfo -> %d", module.factory->getFactoryInfo (&info)); },
     [] (Session& s) {
         auto& r = s.random;
@@ -1004,17 +995,21 @@ void load (const std::string& bundle)
         module.factory->getClassInfo (i, &info);
         std::memcpy (std::strcmp (info.category, kVstAudioEffectClass) == 0 ? module.componentClass : module.controllerClass, info.cid, sizeof (TUID));
     }
-    // The module stays loaded until the process ends, as hosts keep it.
-    auto* controller = Session::create<IEditController> (module.controllerClass);
-    controller->initialize (&hostApplication);
-    for (int32 i = 0; i < controller->getParameterCount(); ++i)
+    // The module stays loaded until the process ends, as hosts keep it. JUCE's
+    // controller knows the parameters once connected to its component.
+    fuzz::Random random (0);
+    Session s (random);
+    s.componentPoint->connect (s.controllerPoint);
+    s.controllerPoint->connect (s.componentPoint);
+    s.connected = true;
+    for (int32 i = 0; i < s.controller->getParameterCount(); ++i)
     {
         ParameterInfo info {};
-        controller->getParameterInfo (i, info);
+        s.controller->getParameterInfo (i, info);
         module.parameters.push_back (info.id);
     }
-    controller->terminate();
-    controller->release();
+    if (module.parameters.empty())
+        fuzz::fail ("the controller has no parameters");
 }
 
 // One stereo block of `frames` through the processor, its outputs checked.
@@ -1100,6 +1095,30 @@ std::vector<fuzz::Reproducer> reproducers()
                   calls().add ("getParameterInfo (%d)", index);
                   expectRefused (s.controller->getParameterInfo (index, info), "getParameterInfo beyond the parameters");
               }
+          } },
+        { "getParamValueByString turned \"-inf\" into an infinite value for a MIDI-controller parameter", 5751609858197671194ULL,
+          [] (fuzz::Random& random) {
+              Session s (random);
+              for (const char* text : { "-inf", "inf", "nan", "2", "-1", "1e309" })
+              {
+                  std::vector<TChar> wide (text, text + std::strlen (text) + 1);
+                  ParamValue value = 0.5;
+                  calls().add ("getParamValueByString ('mdm' + 0, \"%s\")", text);
+                  auto result = s.controller->getParamValueByString (0x6d636d00, wide.data(), value);
+                  if (result == kResultOk && ! (value >= 0.0 && value <= 1.0))
+                      fuzz::fail ("gave %g for \"%s\"", value, text);
+              }
+          } },
+        { "getParamStringByValue printed 1e300 for a MIDI-controller parameter 300 characters long into the host's 128", 4090811520780842184ULL,
+          [] (fuzz::Random& random) {
+              Session s (random);
+              for (double value : { 1e300, -1e300, 1e9, (double) INFINITY, (double) -INFINITY, std::nan ("") })
+                  for (ParamID id : { (ParamID) 0x6d636d00 + 30, module.parameters.front() })
+                  {
+                      StringBuffer text;
+                      calls().add ("getParamStringByValue (%u, %s)", id, describe (value).c_str());
+                      checkString (text, s.controller->getParamStringByValue (id, value, text.text.get()), "getParamStringByValue");
+                  }
           } },
         { "getClassInfo, getClassInfo2 and getClassInfoUnicode read past the factory's class list", 0,
           [] (fuzz::Random&) {
