@@ -543,7 +543,10 @@ void addRandomEvent (Session& s, EventList& list, int32 numSamples)
             auto& bytes = list.payloads.emplace_back (r.bytes (r.chance (0.5) ? 8 : 600));
             if (r.chance (0.5) && ! bytes.empty())
                 bytes.front() = 0xf0;
-            e.data = { (uint32) bytes.size(), (uint32) r.oddInteger (0, 1), bytes.empty() ? nullptr : bytes.data() };
+            // Never null, even when empty: JUCE copies a null block of no bytes with memcpy,
+            // which the sanitizer stops (left to JUCE; no byte is read).
+            static const uint8 none = 0;
+            e.data = { (uint32) bytes.size(), (uint32) r.oddInteger (0, 1), bytes.empty() ? &none : bytes.data() };
             break;
         }
         case Event::kLegacyMIDICCOutEvent:
@@ -1119,6 +1122,47 @@ std::vector<fuzz::Reproducer> reproducers()
                       calls().add ("getParamStringByValue (%u, %s)", id, describe (value).c_str());
                       checkString (text, s.controller->getParamStringByValue (id, value, text.text.get()), "getParamStringByValue");
                   }
+          } },
+        { "component setState with a damaged state whose JUCE private section claimed more bytes than the state holds "
+          "read far outside it", 11431118885032424798ULL,
+          [] (fuzz::Random& random) {
+              Session s (random);
+              MemoryStream own;
+              s.component->getState (&own);
+              // The section's length is the 8 bytes before the closing identifier.
+              const size_t identifier = std::strlen ("JUCEPrivateData"), field = own.data.size() - identifier - sizeof (uint64);
+              if (own.data.size() < identifier + sizeof (uint64))
+                  fuzz::fail ("the saved state has no private section");
+              for (uint64 claimed : { (uint64) own.data.size(), (uint64) own.data.size() - identifier - 8, ~(uint64) 0, (uint64) 1 << 63 })
+              {
+                  MemoryStream damaged (own.data);
+                  std::memcpy (damaged.data.data() + field, &claimed, sizeof claimed);
+                  calls().add ("component setState (own state, private section claiming %llu bytes)", (unsigned long long) claimed);
+                  s.component->setState (&damaged);
+              }
+              MemoryStream tail (std::vector<unsigned char> (own.data.end() - (long) (identifier + sizeof (uint64)), own.data.end()));
+              calls().add ("component setState (the private section's length and identifier alone)");
+              s.component->setState (&tail);
+          } },
+        { "setBusArrangements with an arrangement of the top bit set overflowed a signed number", 1,
+          [] (fuzz::Random& random) {
+              Session s (random);
+              for (SpeakerArrangement odd : { ~(SpeakerArrangement) 0, (SpeakerArrangement) 1 << 63 })
+              {
+                  SpeakerArrangement outputs[] = { odd };
+                  calls().add ("setBusArrangements (no inputs, one output of %llx)", (unsigned long long) odd);
+                  expectRefused (s.processor->setBusArrangements (nullptr, 0, outputs, 1), "an arrangement of the top bit");
+              }
+          } },
+        { "getUnitInfo with the lowest index overflowed finding the unit before it", 2136017019092019484ULL,
+          [] (fuzz::Random& random) {
+              Session s (random);
+              for (int32 index : { INT_MIN, -1, s.units->getUnitCount(), INT_MAX })
+              {
+                  UnitInfo info {};
+                  calls().add ("getUnitInfo (%d)", index);
+                  expectRefused (s.units->getUnitInfo (index, info), "getUnitInfo beyond the units");
+              }
           } },
         { "getClassInfo, getClassInfo2 and getClassInfoUnicode read past the factory's class list", 0,
           [] (fuzz::Random&) {
