@@ -4,6 +4,12 @@
 // mapping, unit info and connection points, with values at and beyond the
 // edges of what each call allows. It fails on a crash, a sanitizer report, a
 // hang, a non-finite output sample, or an out-of-range query answered as valid.
+//
+// Left to the host, as VST3 makes them its promises: channel buffers shorter
+// than the block, a block's sample size other than the setup's, null pointers
+// for a call's results, calls after terminate(), and a message carrying the
+// integer attribute JUCE's controller sends its component with its own
+// address (a host forging it forges a pointer).
 
 #define INIT_CLASS_IID
 #include "pluginterfaces/base/ibstream.h"
