@@ -35,7 +35,14 @@ int Processor::getNumPrograms() { return numPrograms; }
 int Processor::getCurrentProgram() { return currentProgram; }
 void Processor::changeProgramName(int, const juce::String&) {}
 
-void Processor::prepareToPlay(double sampleRate, int) { engine.prepare(sampleRate); }
+void Processor::prepareToPlay(double sampleRate, int)
+{
+    // A host may announce any rate. The engine sizes its delay line and sets its
+    // filters from it, so a rate no audio has (NaN, zero, negative) keeps the
+    // engine's last one, and others are held to the rates it is made for: no
+    // delay line of gigabytes, no filter past its design.
+    engine.prepare(sampleRate > 0.0 ? std::clamp(sampleRate, lowestSampleRate, highestSampleRate) : engine.sampleRate);
+}
 
 void Processor::releaseResources()
 {

@@ -17,6 +17,8 @@ public:
     static juce::AudioProcessorValueTreeState::ParameterLayout layout();
 
     const juce::String getName() const override;
+    // The rates the engine plays at; prepareToPlay holds a host's rate to them.
+    static constexpr double lowestSampleRate = 8000.0, highestSampleRate = 768000.0;
     void prepareToPlay(double sampleRate, int samplesPerBlock) override;
     void releaseResources() override;
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;

@@ -61,6 +61,9 @@ ardour7-export -b float -o "$TEST_DIR/ardour.wav" "$session" phrase >"$TEST_DIR/
     || fail "ardour7-export: $(cat "$TEST_DIR/export.log")"
 "$render" --program $program "${settings[@]}" --tail 3 "$TEST_DIR/phrase.mid" "$TEST_DIR/reference.wav" \
     >"$TEST_DIR/render.log" 2>&1 || fail "veltrane-render: $(cat "$TEST_DIR/render.log")"
-# No offset, no gain: any difference beyond rounding is a fault.
-py compare.py "$TEST_DIR/ardour.wav" "$TEST_DIR/reference.wav" 0 0.99999 -100 || fail "Ardour's export differs"
+# No offset, no gain: any difference beyond rounding is a fault. The gain may
+# stray from 1 by no more than the residual may (-100 dB, 1e-5): a float
+# export at unity fader and centred panner carries the samples unchanged, and
+# even a 0.1 dB level fault (1.2e-2) is a thousand times beyond it.
+py compare.py "$TEST_DIR/ardour.wav" "$TEST_DIR/reference.wav" 0 0.99999 -100 1e-5 || fail "Ardour's export differs"
 echo "PASSED"

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Compares a host's rendering of the phrase with veltrane-render's:
 
-  compare.py HOST.wav REFERENCE.wav MAX_OFFSET MIN_CORRELATION MAX_RESIDUAL_DB
+  compare.py HOST.wav REFERENCE.wav MAX_OFFSET MIN_CORRELATION MAX_RESIDUAL_DB MAX_GAIN_ERROR
 
 Both at one rate and channel count. The host's take is aligned to the
 reference by the first sample above -80 dBFS in each, refined to the best
@@ -10,7 +10,8 @@ cover, all channels as one signal. The host's gain (fader, pan law) is
 measured by least squares and taken out; what is left, relative to the
 reference, is the residual. Prints the offset (host minus reference, in
 samples), the gain, the correlation and the residual; fails when the offset
-is larger than MAX_OFFSET or the match worse than the limits."""
+is larger than MAX_OFFSET, the gain further from 1 than MAX_GAIN_ERROR (a
+level fault that shows only in a host), or the match worse than the limits."""
 import sys
 
 import numpy as np
@@ -35,6 +36,7 @@ def correlation(a, b):
 def main():
     host_path, reference_path = sys.argv[1], sys.argv[2]
     max_offset, min_correlation, max_residual_db = int(sys.argv[3]), float(sys.argv[4]), float(sys.argv[5])
+    max_gain_error = float(sys.argv[6])
     rate, host = wav.read(host_path)
     reference_rate, reference = wav.read(reference_path)
     if (rate, host.shape[1]) != (reference_rate, reference.shape[1]):
@@ -57,12 +59,14 @@ def main():
     corr = correlation(h, r)
     residual_energy = np.sum(residual ** 2)
     residual_db = 10 * np.log10(residual_energy / np.sum((gain * r) ** 2)) if residual_energy > 0 else -np.inf
-    print(f"offset {offset} samples, gain {20 * np.log10(abs(gain)):+.4f} dB, correlation {corr:.9f}, "
+    print(f"offset {offset} samples, gain {gain:.9f} ({20 * np.log10(abs(gain)):+.6f} dB), correlation {corr:.9f}, "
           f"residual {residual_db:.1f} dB over {length} frames"
           + (" (sample for sample identical)" if np.array_equal(h, r) else ""))
     problems = []
     if abs(offset) > max_offset:
         problems.append(f"offset beyond {max_offset} samples")
+    if abs(gain - 1) > max_gain_error:
+        problems.append(f"gain {gain:.9f} further than {max_gain_error} from 1")
     if corr < min_correlation:
         problems.append(f"correlation below {min_correlation}")
     if residual_db > max_residual_db:

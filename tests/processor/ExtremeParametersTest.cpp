@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace
 {
@@ -124,5 +125,27 @@ TEST_F(Extremes, AHostsNotANumberPlaysAsTheDefault)
             EXPECT_LE(peak, 1.0f) << parameters::ids()[i];
         else
             EXPECT_EQ(peak, defaultPeak) << parameters::ids()[i];
+    }
+}
+
+// A host may announce a rate no audio has: the engine keeps its last rate for
+// one that is not a rate at all and the nearest it is made for otherwise, and
+// plays within full scale.
+TEST_F(Extremes, AHostsOddSampleRate)
+{
+    constexpr double last = 44100.0, nan = std::numeric_limits<double>::quiet_NaN(), inf = INFINITY;
+    const struct
+    {
+        double announced, played;
+    } cases[] = { { nan, last }, { 0.0, last }, { -48000.0, last }, { -inf, last }, { inf, Processor::highestSampleRate },
+                  { 1e9, Processor::highestSampleRate }, { 1.0, Processor::lowestSampleRate }, { 4000.0, Processor::lowestSampleRate },
+                  { 8000.0, 8000.0 }, { 768000.0, 768000.0 } };
+    set(defaults());
+    for (const auto& c : cases)
+    {
+        processor.prepareToPlay(last, 512);
+        processor.prepareToPlay(c.announced, 512);
+        EXPECT_EQ(processor.engine.sampleRate, c.played) << c.announced;
+        EXPECT_LE(playOneForm(c.announced), 1.0f) << c.announced;
     }
 }

@@ -1,0 +1,32 @@
+# Debian's JUCE sources are not ours to edit, yet its plug-in wrappers trust
+# some values a host passes them. Each wrapper is compiled from a build-time
+# copy with our small patches applied; the build stops if a patch no longer
+# applies to the installed JUCE, so an upgrade shows at once which fixes it
+# still needs (delete the patch once JUCE carries the fix).
+#
+#   veltrane_patch_juce_wrapper(<format> <wrapper> <patch>...)
+#
+# <format> is the plug-in kind (VST3, LV2); <wrapper> the file, relative to
+# juce_audio_plugin_client, that the kind's single translation unit includes.
+function(veltrane_patch_juce_wrapper format wrapper)
+    get_target_property(modules juce::juce_audio_plugin_client INTERFACE_JUCE_MODULE_PATH)
+    set(original "${modules}/juce_audio_plugin_client/${wrapper}")
+    set(copy "${CMAKE_BINARY_DIR}/juce-patched/${wrapper}")
+    set(commands COMMAND "${CMAKE_COMMAND}" -E copy "${original}" "${copy}.new")
+    foreach(patch ${ARGN})
+        list(APPEND commands COMMAND patch --batch --forward --reject-file=- "${copy}.new" "${patch}")
+    endforeach()
+    add_custom_command(OUTPUT "${copy}"
+        ${commands}
+        COMMAND "${CMAKE_COMMAND}" -E rename "${copy}.new" "${copy}"
+        DEPENDS "${original}" ${ARGN}
+        COMMENT "Patching JUCE's ${format} wrapper"
+        VERBATIM)
+    # The copy stands in for the kind's translation unit, which includes only
+    # the wrapper; the wrapper's own relative includes are found beside the
+    # original.
+    get_filename_component(original_dir "${original}" DIRECTORY)
+    set(client juce_audio_plugin_client_${format})
+    set_property(TARGET ${client} PROPERTY INTERFACE_SOURCES "${copy}")
+    set_property(TARGET ${client} APPEND PROPERTY INTERFACE_INCLUDE_DIRECTORIES "${original_dir}")
+endfunction()

@@ -1,0 +1,597 @@
+// An LV2 host of our own, through lilv on the built bundle, that calls the
+// plug-in the way no careful host would: instantiation at odd rates with
+// missing or odd options, ports connected to null and unaligned buffers,
+// atom sequences with bad sizes, unknown and cut-short events, MIDI of every
+// length, patch:Set messages for unknown, mistyped and out-of-range
+// properties, restore from random and mistyped state, activate and deactivate
+// in any order. It fails on a crash, a sanitizer report, a hang, a non-finite
+// output sample or an output sequence written past its buffer.
+//
+// Left to the host, as LV2 declares them undefined: run() with a port the
+// plug-in does not declare optional still connected to null, run() with more
+// frames than the maximum block length it was given, activate() twice in a row
+// or deactivate() without activate(), buffers not aligned to their element
+// type, an input sequence whose header claims more bytes than its buffer
+// holds, and atom buffers smaller than the minimum size the ports declare.
+
+#include "FuzzDriver.h"
+
+#include <lilv/lilv.h>
+#include <lv2/atom/forge.h>
+#include <lv2/atom/util.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/midi/midi.h>
+#include <lv2/options/options.h>
+#include <lv2/parameters/parameters.h>
+#include <lv2/patch/patch.h>
+#include <lv2/resize-port/resize-port.h>
+#include <lv2/state/state.h>
+#include <lv2/time/time.h>
+#include <lv2/urid/urid.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+fuzz::CallLog& calls() { return fuzz::callLog(); }
+
+std::map<std::string, LV2_URID> uris;
+std::vector<std::string> uriNames { "" };
+
+LV2_URID map (LV2_URID_Map_Handle, const char* uri)
+{
+    auto found = uris.find (uri);
+    if (found != uris.end())
+        return found->second;
+    uriNames.push_back (uri);
+    return uris[uri] = (LV2_URID) uriNames.size() - 1;
+}
+
+const char* unmap (LV2_URID_Unmap_Handle, LV2_URID urid) { return urid < uriNames.size() ? uriNames[urid].c_str() : nullptr; }
+
+LV2_URID_Map mapFeature { nullptr, map };
+LV2_URID_Unmap unmapFeature { nullptr, unmap };
+LV2_URID urid (const char* uri) { return map (nullptr, uri); }
+
+enum class PortKind { audioOut, atomIn, atomOut, controlIn, controlOut };
+
+struct Port
+{
+    PortKind kind;
+    bool optional;
+    std::string symbol;
+};
+
+struct Bundle
+{
+    LilvWorld* world = nullptr;
+    const LilvPlugin* plugin = nullptr;
+    std::vector<Port> ports;
+    std::vector<std::string> parameters; // the patch:writable properties
+    uint32_t minimumAtomSize = 0;        // the largest rsz:minimumSize of the atom ports
+} bundle;
+
+//==============================================================================
+// instantiate(): the features and options a host offers, some missing, some odd.
+
+struct Features
+{
+    std::vector<LV2_Options_Option> options;
+    std::vector<int32_t> optionInts;
+    std::vector<float> optionFloats;
+    LV2_Feature mapF { LV2_URID__map, &mapFeature }, unmapF { LV2_URID__unmap, &unmapFeature };
+    LV2_Feature optionsF { LV2_OPTIONS__options, nullptr }, boundedF { LV2_BUF_SIZE__boundedBlockLength, nullptr };
+    std::vector<const LV2_Feature*> list;
+    int32_t maxBlock = 0;
+};
+
+void addOption (Features& f, fuzz::Random& r, const char* key, long long usual)
+{
+    if (r.chance (0.1))
+        return;
+    LV2_Options_Option option { LV2_OPTIONS_INSTANCE, 0, urid (key), 0, 0, nullptr };
+    if (r.chance (0.1))
+    {
+        option.size = sizeof (float);
+        option.type = urid (LV2_ATOM__Float);
+        f.optionFloats.push_back ((float) r.oddValue ((double) usual));
+        calls().add ("  option %s: Float %g", key, (double) f.optionFloats.back());
+    }
+    else
+    {
+        option.size = r.chance (0.95) ? sizeof (int32_t) : (uint32_t) r.between (0, 16);
+        option.type = urid (r.chance (0.9) ? LV2_ATOM__Int : LV2_ATOM__Long);
+        f.optionInts.push_back ((int32_t) r.oddInteger (usual, usual));
+        calls().add ("  option %s: %s of size %u, %d", key, option.type == urid (LV2_ATOM__Int) ? "Int" : "Long", option.size, f.optionInts.back());
+    }
+    f.options.push_back (option);
+}
+
+void makeFeatures (Features& f, fuzz::Random& r)
+{
+    static const long long blocks[] = { 512, 1, 64, 4096, 8192 };
+    f.optionInts.reserve (8);
+    f.optionFloats.reserve (8);
+    auto block = r.pickFrom (blocks);
+    addOption (f, r, LV2_BUF_SIZE__maxBlockLength, block);
+    addOption (f, r, LV2_BUF_SIZE__minBlockLength, 0);
+    addOption (f, r, LV2_BUF_SIZE__nominalBlockLength, block);
+    addOption (f, r, LV2_BUF_SIZE__sequenceSize, 11288);
+    addOption (f, r, LV2_PARAMETERS__sampleRate, 48000);
+    // Point each option at its value now that the value tables stay put.
+    size_t ints = 0, floats = 0;
+    for (auto& option : f.options)
+    {
+        bool isFloat = option.type == urid (LV2_ATOM__Float);
+        option.value = isFloat ? (const void*) &f.optionFloats[floats++] : (const void*) &f.optionInts[ints++];
+        if (option.key == urid (LV2_BUF_SIZE__maxBlockLength) && ! isFloat && option.size == sizeof (int32_t))
+            f.maxBlock = *(const int32_t*) option.value;
+    }
+    f.options.push_back ({ LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr });
+    f.optionsF.data = f.options.data();
+    for (auto* feature : { &f.mapF, &f.unmapF, &f.optionsF, &f.boundedF })
+        if (r.chance (0.95))
+            f.list.push_back (feature);
+    f.list.push_back (nullptr);
+}
+
+//==============================================================================
+
+// The longest block this host runs, whatever the maximum it announced.
+constexpr int32_t maxHostBlock = 16384;
+
+// Atom-port buffers are 64-bit aligned, as LV2 requires.
+struct AtomBuffer
+{
+    explicit AtomBuffer (size_t bytes) : words ((bytes + 7) / 8), size ((uint32_t) bytes) {}
+    uint8_t* data() { return reinterpret_cast<uint8_t*> (words.data()); }
+    std::vector<uint64_t> words;
+    uint32_t size;
+};
+
+class Instance
+{
+public:
+    Instance (fuzz::Random& r, LilvInstance* instanceIn, int32_t maxBlockIn)
+        : random (r), instance (instanceIn), maxBlock (maxBlockIn)
+    {
+        for (auto& port : bundle.ports)
+        {
+            (void) port;
+            audio.emplace_back();
+            controls.push_back (0.0f);
+        }
+        state = static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (instance, LV2_STATE__interface));
+    }
+
+    ~Instance()
+    {
+        calls().add ("%sfree", active ? "deactivate, " : "");
+        if (active)
+            lilv_instance_deactivate (instance);
+        lilv_instance_free (instance);
+        fuzz::madeProgress();
+    }
+
+    void connectAll()
+    {
+        for (uint32_t i = 0; i < bundle.ports.size(); ++i)
+            connect (i, false);
+    }
+
+    // Connects a port to a buffer of its kind, or to null, or to one starting off its usual alignment.
+    void connect (uint32_t index, bool odd)
+    {
+        auto& port = bundle.ports[index];
+        void* location = nullptr;
+        const char* how = "null";
+        if (! odd || ! random.chance (0.4))
+        {
+            switch (port.kind)
+            {
+                case PortKind::audioOut:
+                {
+                    auto offset = odd ? (size_t) random.between (0, 3) : 0;
+                    audio[index].assign ((size_t) std::clamp (maxBlock, 1, maxHostBlock) + offset, 0.0f);
+                    location = audio[index].data() + offset;
+                    how = offset != 0 ? "audio buffer off its 16-byte alignment" : "audio buffer";
+                    break;
+                }
+                case PortKind::atomIn: location = input.data(); how = "input sequence"; break;
+                case PortKind::atomOut: location = output.data(); how = "output sequence"; break;
+                default: location = &controls[index]; how = "control"; break;
+            }
+        }
+        connected[index] = location;
+        calls().add ("connect_port (%u %s, %s)", index, port.symbol.c_str(), how);
+        lilv_instance_connect_port (instance, index, location);
+    }
+
+    bool runnable() const
+    {
+        for (uint32_t i = 0; i < bundle.ports.size(); ++i)
+            if (connected.count (i) == 0 || (connected.at (i) == nullptr && ! bundle.ports[i].optional))
+                return false;
+        return true;
+    }
+
+    void run()
+    {
+        if (! runnable())
+            return;
+        auto longest = std::clamp (maxBlock, 0, maxHostBlock);
+        auto frames = (uint32_t) (random.chance (0.3) ? random.pickFrom (std::vector<int32_t> { 0, 1, longest })
+                                                      : random.between (0, longest));
+        fillInput (frames);
+        for (auto& [index, location] : connected)
+            if (location != nullptr && bundle.ports[index].kind == PortKind::controlIn)
+                controls[index] = (float) random.oddValue (1);
+        // At least the port's minimum size, as LV2 asks of the host.
+        auto capacity = (uint32_t) (bundle.minimumAtomSize - sizeof (LV2_Atom) + random.between (0, 64) * 8);
+        auto* out = reinterpret_cast<LV2_Atom*> (output.data());
+        out->size = capacity;
+        out->type = urid (LV2_ATOM__Chunk);
+        std::memset (output.data() + sizeof (LV2_Atom) + capacity, 0xa5, output.size - sizeof (LV2_Atom) - capacity);
+        calls().add ("run (%u) with %u bytes of input sequence, %u bytes for the output", frames,
+                   reinterpret_cast<LV2_Atom*> (input.data())->size, capacity);
+        lilv_instance_run (instance, frames);
+        for (auto i = sizeof (LV2_Atom) + capacity; i < output.size; ++i)
+            if (output.data()[i] != 0xa5)
+                fuzz::fail ("the output sequence was written past the %u bytes the host gave it", capacity);
+        if (out->size > capacity)
+            fuzz::fail ("the output sequence claims %u bytes of the %u given", out->size, capacity);
+        for (auto& [index, location] : connected)
+            if (location != nullptr && bundle.ports[index].kind == PortKind::audioOut)
+                for (uint32_t i = 0; i < frames; ++i)
+                    if (! std::isfinite (static_cast<float*> (location)[i]))
+                        fuzz::fail ("sample %u of %s is %g", i, bundle.ports[index].symbol.c_str(), (double) static_cast<float*> (location)[i]);
+    }
+
+    void fillInput (uint32_t frames);
+    void saveAndRestore();
+
+    fuzz::Random& random;
+    LilvInstance* instance;
+    int32_t maxBlock;
+    bool active = false;
+    const LV2_State_Interface* state = nullptr;
+    std::vector<std::vector<float>> audio;
+    std::vector<float> controls;
+    std::map<uint32_t, void*> connected;
+    AtomBuffer input { bundle.minimumAtomSize }, output { bundle.minimumAtomSize + 512 };
+};
+
+//==============================================================================
+// The input sequence: MIDI of every length, patch:Set and time:Position
+// messages, unknown atoms, and events cut short or running past the end.
+
+void forgeValue (LV2_Atom_Forge& forge, fuzz::Random& r)
+{
+    switch (r.between (0, 6))
+    {
+        case 0: case 1: lv2_atom_forge_float (&forge, (float) r.oddValue (0.5)); break;
+        case 2: lv2_atom_forge_double (&forge, r.oddValue (0.5)); break;
+        case 3: lv2_atom_forge_int (&forge, (int32_t) r.oddInteger (0, 3)); break;
+        case 4: lv2_atom_forge_bool (&forge, (int32_t) r.between (0, 1)); break;
+        case 5: lv2_atom_forge_string (&forge, "0.5", 3); break;
+        default: lv2_atom_forge_long (&forge, r.oddInteger (0, 3)); break;
+    }
+}
+
+void forgeAtom (LV2_Atom_Forge& forge, LV2_URID type, const std::vector<unsigned char>& bytes)
+{
+    lv2_atom_forge_atom (&forge, (uint32_t) bytes.size(), type);
+    if (! bytes.empty())
+        lv2_atom_forge_write (&forge, bytes.data(), (uint32_t) bytes.size());
+}
+
+void forgeEvent (LV2_Atom_Forge& forge, fuzz::Random& r)
+{
+    switch (r.between (0, 4))
+    {
+        case 0: case 1:
+        {
+            auto bytes = r.bytes (r.chance (0.8) ? 4 : 40);
+            if (! bytes.empty() && r.chance (0.8))
+                bytes[0] |= 0x80;
+            forgeAtom (forge, urid (LV2_MIDI__MidiEvent), bytes);
+            calls().add ("    MIDI, %zu bytes, first %02x", bytes.size(), bytes.empty() ? 0 : bytes[0]);
+            break;
+        }
+        case 2:
+        {
+            LV2_Atom_Forge_Frame frame;
+            lv2_atom_forge_object (&forge, &frame, 0, urid (r.chance (0.9) ? LV2_PATCH__Set : LV2_PATCH__Get));
+            std::string property = r.chance (0.8) && ! bundle.parameters.empty() ? r.pickFrom (bundle.parameters)
+                                                                                  : "urn:veltrane:fuzz:unknown";
+            if (r.chance (0.9))
+            {
+                lv2_atom_forge_key (&forge, urid (LV2_PATCH__property));
+                if (r.chance (0.9))
+                    lv2_atom_forge_urid (&forge, urid (property.c_str()));
+                else
+                    forgeValue (forge, r);
+            }
+            if (r.chance (0.9))
+            {
+                lv2_atom_forge_key (&forge, urid (LV2_PATCH__value));
+                forgeValue (forge, r);
+            }
+            lv2_atom_forge_pop (&forge, &frame);
+            calls().add ("    patch message for %s", property.c_str());
+            break;
+        }
+        case 3:
+        {
+            LV2_Atom_Forge_Frame frame;
+            lv2_atom_forge_object (&forge, &frame, 0, urid (LV2_TIME__Position));
+            static const char* keys[] = { LV2_TIME__beatsPerMinute, LV2_TIME__speed, LV2_TIME__bar, LV2_TIME__barBeat,
+                                          LV2_TIME__beatUnit, LV2_TIME__beatsPerBar, LV2_TIME__frame };
+            for (auto count = r.between (0, 7); count > 0; --count)
+            {
+                lv2_atom_forge_key (&forge, urid (r.pickFrom (keys)));
+                forgeValue (forge, r);
+            }
+            lv2_atom_forge_pop (&forge, &frame);
+            calls().add ("    time position");
+            break;
+        }
+        default:
+        {
+            auto bytes = r.bytes (32);
+            forgeAtom (forge, (LV2_URID) r.between (0, 2000), bytes);
+            calls().add ("    unknown atom of %zu bytes", bytes.size());
+        }
+    }
+}
+
+void Instance::fillInput (uint32_t frames)
+{
+    auto& r = random;
+    LV2_Atom_Forge forge;
+    lv2_atom_forge_init (&forge, &mapFeature);
+    // Room is left after the sequence so an event made to run past its end stays in the buffer.
+    auto room = input.size - 512;
+    lv2_atom_forge_set_buffer (&forge, input.data(), room);
+    LV2_Atom_Forge_Frame frame;
+    lv2_atom_forge_sequence_head (&forge, &frame, 0);
+    LV2_Atom_Event* last = nullptr;
+    for (auto count = r.chance (0.8) ? r.between (0, 24) : 0; count > 0 && forge.offset + 256 < room; --count)
+    {
+        auto time = r.chance (0.9) ? r.between (0, std::max<long long> (frames, 1) - 1) : r.oddInteger (0, frames);
+        calls().add ("  event at frame %lld", time);
+        last = reinterpret_cast<LV2_Atom_Event*> (input.data() + forge.offset);
+        lv2_atom_forge_frame_time (&forge, time);
+        forgeEvent (forge, r);
+    }
+    lv2_atom_forge_pop (&forge, &frame);
+    auto* sequence = reinterpret_cast<LV2_Atom_Sequence*> (input.data());
+    if (last != nullptr && r.chance (0.1))
+    {
+        last->body.size += (uint32_t) r.between (1, 400);
+        calls().add ("  the last event runs %s past the sequence's end", "up to 400 bytes");
+    }
+    if (r.chance (0.05))
+    {
+        sequence->atom.size = (uint32_t) r.between (0, sizeof (LV2_Atom_Sequence_Body) - 1);
+        calls().add ("  sequence size %u, shorter than its header", sequence->atom.size);
+    }
+    if (r.chance (0.03))
+    {
+        sequence->atom.type = urid (LV2_ATOM__Chunk);
+        calls().add ("  the input is a chunk, not a sequence");
+    }
+}
+
+//==============================================================================
+// State: saved and restored as a host would, then restored from damaged and
+// foreign properties.
+
+struct SavedProperty
+{
+    uint32_t key, type, flags;
+    std::vector<uint8_t> value;
+};
+
+LV2_State_Status store (LV2_State_Handle handle, uint32_t key, const void* value, size_t size, uint32_t type, uint32_t flags)
+{
+    auto bytes = static_cast<const uint8_t*> (value);
+    static_cast<std::vector<SavedProperty>*> (handle)->push_back ({ key, type, flags, { bytes, bytes + size } });
+    return LV2_STATE_SUCCESS;
+}
+
+struct Retrieval
+{
+    std::vector<SavedProperty>* saved;
+    fuzz::Random* random;
+    std::vector<std::vector<uint8_t>> answers; // kept until restore returns
+};
+
+const void* retrieve (LV2_State_Handle handle, uint32_t key, size_t* size, uint32_t* type, uint32_t* flags)
+{
+    auto& retrieval = *static_cast<Retrieval*> (handle);
+    auto& r = *retrieval.random;
+    for (auto& property : *retrieval.saved)
+    {
+        if (property.key != key || r.chance (0.1))
+            continue;
+        auto& answer = retrieval.answers.emplace_back (property.value);
+        *type = r.chance (0.9) ? property.type : (uint32_t) r.pickFrom (std::vector<LV2_URID> { urid (LV2_ATOM__Int), urid (LV2_ATOM__Chunk), 0 });
+        if (r.chance (0.3) && ! answer.empty())
+            answer.resize ((size_t) r.between (0, (long long) answer.size() - 1));
+        if (r.chance (0.2))
+            for (auto flips = r.between (1, 8); flips > 0 && ! answer.empty(); --flips)
+                answer[(size_t) r.between (0, (long long) answer.size() - 1)] = (uint8_t) r.between (0, 255);
+        *size = answer.size();
+        *flags = property.flags;
+        calls().add ("    retrieve %s: %zu bytes of type %s", unmap (nullptr, key), answer.size(), *type != 0 ? unmap (nullptr, *type) : "0");
+        return answer.empty() ? nullptr : answer.data();
+    }
+    if (r.chance (0.3))
+    {
+        auto& answer = retrieval.answers.emplace_back (r.bytes (200));
+        *size = answer.size();
+        *type = r.chance (0.5) ? urid (LV2_ATOM__String) : urid (LV2_ATOM__Int);
+        *flags = LV2_STATE_IS_POD;
+        calls().add ("    retrieve %s: %zu random bytes", unmap (nullptr, key), answer.size());
+        return answer.empty() ? nullptr : answer.data();
+    }
+    calls().add ("    retrieve %s: nothing", unmap (nullptr, key));
+    return nullptr;
+}
+
+void Instance::saveAndRestore()
+{
+    if (state == nullptr || state->save == nullptr || state->restore == nullptr)
+        return;
+    std::vector<SavedProperty> saved;
+    calls().add ("state save");
+    state->save (lilv_instance_get_handle (instance), store, &saved, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr);
+    Retrieval retrieval { &saved, &random, {} };
+    calls().add ("state restore (%zu properties saved)", saved.size());
+    state->restore (lilv_instance_get_handle (instance), retrieve, &retrieval, 0, nullptr);
+}
+
+//==============================================================================
+
+using Action = void (*) (Instance&);
+
+const Action actions[] = {
+    [] (Instance& i) { calls().add ("activate%s", i.active ? " (already active)" : ""); if (! i.active) lilv_instance_activate (i.instance); i.active = true; },
+    [] (Instance& i) { calls().add ("deactivate%s", i.active ? "" : " (not active)"); if (i.active) lilv_instance_deactivate (i.instance); i.active = false; },
+    [] (Instance& i) { i.connect ((uint32_t) i.random.between (0, (long long) bundle.ports.size() - 1), true); },
+    [] (Instance& i) { i.connectAll(); },
+    [] (Instance& i) { if (i.active) i.run(); },
+    [] (Instance& i) { if (i.active) i.run(); },
+    [] (Instance& i) { if (i.active) i.run(); },
+    [] (Instance& i) { if (i.active) i.run(); },
+    [] (Instance& i) { i.saveAndRestore(); },
+};
+
+void randomSequence (fuzz::Random& r)
+{
+    static const double rates[] = { 44100, 48000, 96000, 192000, 8000, 1, 22050.5, 0, -48000, 1e9,
+                                    std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() };
+    auto rate = r.chance (0.7) ? 48000.0 : r.pickFrom (rates);
+    calls().add ("instantiate at %g Hz with", rate);
+    Features features;
+    makeFeatures (features, r);
+    calls().add ("  %zu of 4 features", features.list.size() - 1);
+    auto* lilvInstance = lilv_plugin_instantiate (bundle.plugin, rate, features.list.data());
+    fuzz::madeProgress();
+    if (lilvInstance == nullptr)
+    {
+        calls().add ("  refused");
+        return;
+    }
+    Instance instance (r, lilvInstance, features.maxBlock);
+    if (r.chance (0.8))
+        instance.connectAll();
+    for (auto calls = r.between (1, 40); calls > 0; --calls)
+    {
+        r.pickFrom (actions) (instance);
+        fuzz::madeProgress();
+    }
+}
+
+// The world and plug-in stay for the whole run; the nodes asked about are freed.
+void load (const std::string& bundlePath)
+{
+    bundle.world = lilv_world_new();
+    std::vector<LilvNode*> nodes;
+    auto node = [&] (LilvNode* made) { return nodes.emplace_back (made); };
+    auto uri = [&] (const char* text) { return node (lilv_new_uri (bundle.world, text)); };
+    lilv_world_load_bundle (bundle.world, node (lilv_new_file_uri (bundle.world, nullptr, (bundlePath + "/").c_str())));
+    bundle.plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (bundle.world), uri (VELTRANE_LV2_URI));
+    if (bundle.plugin == nullptr)
+        fuzz::fail ("%s is not in %s", VELTRANE_LV2_URI, bundlePath.c_str());
+
+    for (uint32_t i = 0; i < lilv_plugin_get_num_ports (bundle.plugin); ++i)
+    {
+        auto* port = lilv_plugin_get_port_by_index (bundle.plugin, i);
+        bool isInput = lilv_port_is_a (bundle.plugin, port, uri (LV2_CORE__InputPort));
+        auto kind = lilv_port_is_a (bundle.plugin, port, uri (LV2_CORE__AudioPort)) ? PortKind::audioOut
+                  : lilv_port_is_a (bundle.plugin, port, uri (LV2_ATOM__AtomPort)) ? (isInput ? PortKind::atomIn : PortKind::atomOut)
+                  : isInput ? PortKind::controlIn : PortKind::controlOut;
+        if (auto* size = lilv_port_get (bundle.plugin, port, uri (LV2_RESIZE_PORT__minimumSize)))
+            bundle.minimumAtomSize = std::max (bundle.minimumAtomSize, (uint32_t) lilv_node_as_int (node (size)));
+        bundle.ports.push_back ({ kind, lilv_port_has_property (bundle.plugin, port, uri (LV2_CORE__connectionOptional)),
+                                  lilv_node_as_string (lilv_port_get_symbol (bundle.plugin, port)) });
+    }
+    auto* writable = lilv_plugin_get_value (bundle.plugin, uri (LV2_PATCH__writable));
+    if (writable == nullptr || bundle.minimumAtomSize < sizeof (LV2_Atom_Sequence))
+        fuzz::fail ("the plug-in declares no patch:writable parameters or no atom buffer size");
+    LILV_FOREACH (nodes, i, writable)
+        bundle.parameters.push_back (lilv_node_as_uri (lilv_nodes_get (writable, i)));
+    lilv_nodes_free (writable);
+    for (auto* made : nodes)
+        lilv_node_free (made);
+}
+
+// The features of a careful host: every one required, the block length given as an Int.
+struct PlainFeatures : Features
+{
+    explicit PlainFeatures (int32_t maxBlockLength)
+    {
+        optionInts.push_back (maxBlockLength);
+        options = { { LV2_OPTIONS_INSTANCE, 0, urid (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), urid (LV2_ATOM__Int), optionInts.data() },
+                    { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr } };
+        optionsF.data = options.data();
+        list = { &mapF, &optionsF, &boundedF, nullptr };
+        maxBlock = maxBlockLength;
+    }
+};
+
+// Each fault the fuzzer found, as the calls that showed it.
+std::vector<fuzz::Reproducer> reproducers()
+{
+    return {
+        { "instantiate at a rate of NaN (or zero, negative, infinite, a billion) or with a block length of zero, "
+          "negative or billions of frames threw from the engine's delay line, or allocated gigabytes",
+          2,
+          [] (fuzz::Random& random) {
+              const struct { double rate; int32_t maxBlock; } odd[] = {
+                  { std::numeric_limits<double>::quiet_NaN(), 512 }, { 0.0, 512 }, { -48000.0, 512 },
+                  { std::numeric_limits<double>::infinity(), 512 }, { 1e9, 512 }, { 48000.0, 0 }, { 48000.0, -1 }, { 48000.0, INT32_MAX } };
+              for (auto [rate, maxBlock] : odd)
+              {
+                  PlainFeatures features (maxBlock);
+                  calls().add ("instantiate at %g Hz, maximum block %d", rate, maxBlock);
+                  if (auto* refused = lilv_plugin_instantiate (bundle.plugin, rate, features.list.data()))
+                  {
+                      lilv_instance_free (refused);
+                      fuzz::fail ("instantiated at %g Hz with blocks of %d", rate, maxBlock);
+                  }
+              }
+              // Rates far from the usual still play, at the nearest rate the engine is made for.
+              for (double rate : { 1.0, 1e7, 48000.0 })
+              {
+                  PlainFeatures features (512);
+                  calls().add ("instantiate at %g Hz, maximum block 512", rate);
+                  auto* lilvInstance = lilv_plugin_instantiate (bundle.plugin, rate, features.list.data());
+                  if (lilvInstance == nullptr)
+                      fuzz::fail ("refused %g Hz", rate);
+                  Instance instance (random, lilvInstance, 512);
+                  instance.connectAll();
+                  lilv_instance_activate (lilvInstance);
+                  instance.active = true;
+                  instance.run();
+              }
+          } },
+    };
+}
+
+} // namespace
+
+int main (int argc, char** argv)
+{
+    return fuzz::run ({ "veltrane-lv2-fuzz", load, randomSequence, reproducers() }, argc, argv);
+}
