@@ -59,6 +59,16 @@ public:
         destinationPorts = audioPortsOf(client, outputName, true);
         registerAudioPorts("in_", sourcePorts.size(), JackPortIsInput, inputPorts);
         registerAudioPorts("out_", destinationPorts.size(), JackPortIsOutput, outputPorts);
+        if (static_cast<int>(inputPorts.size()) != sourcePorts.size()
+            || static_cast<int>(outputPorts.size()) != destinationPorts.size())
+        {
+            // Fewer channels than the device has would reach the processor as
+            // a layout it never agreed to.
+            lastError = "The JACK server refused the audio ports (it is out of ports)";
+            jack_client_close(client);
+            client = nullptr;
+            return;
+        }
         inputBuffers.resize(inputPorts.size());
         outputBuffers.resize(outputPorts.size());
 

@@ -36,10 +36,10 @@ wait_exit
 
 # A server with no port to spare for the MIDI input: the dummy device's four
 # ports, one held by another client and the application's two outputs fill
-# it. The audio plays on (the computer keyboard is heard once the other
+# it (JACK keeps one of its maximum to itself). The audio plays on (the computer keyboard is heard once the other
 # client has let its port go) and the title says why MIDI is missing.
 stop_jack
-JACK_PORT_MAX=7 start_jack
+JACK_PORT_MAX=8 start_jack
 "$DEBIAN_PYTHON" -c 'import jack, sys, time
 client = jack.Client("vt-hold", no_start_server=True)
 client.inports.register("in")
