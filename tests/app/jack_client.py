@@ -281,12 +281,17 @@ def listen(folder):
     _, left = recorder.signal(0, after=recorder.first)
     hop = RATE // 400  # 2.5 ms
     envelope = numpy.array([numpy.max(numpy.abs(left[i:i + hop])) for i in range(0, len(left) - hop, hop)])
-    silent_hops = 0
+    # A note starts where the sound rises past 0.003 after 20 ms of near silence.
+    quiet_hops, silent = 0, False
     for i, level in enumerate(envelope):
-        if level > 0.01 and silent_hops >= 8:  # sound after 20 ms of silence
+        quiet_hops = quiet_hops + 1 if level < 0.0003 else 0
+        silent = silent or quiet_hops >= 8
+        if silent and level > 0.003:
             at = i * hop
             print("NOTE %.3f %.2f" % (at / RATE, frequency(left[at + 240:at + 2640])))
-        silent_hops = silent_hops + 1 if level < 0.001 else 0
+            silent = False
+    # the loudness every tenth of a second, to read when a check fails
+    print("LEVELS " + " ".join("%.4f" % numpy.max(envelope[i:i + 40]) for i in range(0, len(envelope), 40)))
     print("END %.6f" % float(numpy.max(numpy.abs(left[-RATE // 5:]))))
 
 
