@@ -57,7 +57,7 @@ kill $holder
 wait $holder 2>/dev/null
 xdotool windowfocus --sync "$WINDOW"
 listen_start
-xdotool keydown z sleep 0.3 keyup z sleep 0.3
+xdotool keydown z sleep 0.3 keyup z sleep 1.5 # the default release is a quarter of a second
 listen_stop
 heard_notes "$(hz 36)"
 close_window
