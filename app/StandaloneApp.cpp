@@ -166,13 +166,15 @@ private:
                 devices.removeAudioDeviceType(type);
                 break;
             }
-        devices.addAudioDeviceType(std::make_unique<JackDeviceType>(
+        auto jack = std::make_unique<JackDeviceType>(
             appName, JackDeviceType::Hooks {
                          liveMidi,
                          [this](const juce::String& problem) { showProblem(midiProblem, problem); },
                          [this] {
                              return appProperties.getUserSettings()->getBoolValue(AppWindow::connectMidiSetting, false);
-                         } }));
+                         } });
+        jack->scanForDevices(); // the manager scanned its types before this one came
+        devices.addAudioDeviceType(std::move(jack));
         devices.initialise(0, window->pluginHolder->getNumOutputChannels(), saved.get(), true);
     }
 
