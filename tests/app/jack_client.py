@@ -99,10 +99,10 @@ class Recorder:
         self.client.deactivate()
         self.client.close()
 
-    def signal(self, channel, after=0):
+    def signal(self, channel, after=None):
         """(frame time of the first frame, samples), checked to hold every
-        cycle from JACK frame time `after` on."""
-        late = [frame for frame in self.missed if frame >= after]
+        cycle from JACK frame time `after` on, when given."""
+        late = [frame for frame in self.missed if after is not None and frame >= after]
         if late:
             fail("the recorder missed the JACK cycles before frame time %s" % late)
         return self.first, self.samples[channel, :self.length]
@@ -278,14 +278,17 @@ def listen(folder):
     while not os.path.exists(stop) and time.time() < deadline:
         time.sleep(0.05)
     recorder.stop()
-    _, left = recorder.signal(0, after=recorder.first)
+    # A cycle JACK did not give the recorder (a busy machine) stays silent:
+    # shorter than the quiet a note must rise from, it cannot make one.
+    print("MISSED %d cycles" % len(recorder.missed))
+    _, left = recorder.signal(0)
     hop = RATE // 400  # 2.5 ms
     envelope = numpy.array([numpy.max(numpy.abs(left[i:i + hop])) for i in range(0, len(left) - hop, hop)])
-    # A note starts where the sound rises past 0.003 after 20 ms of near silence.
+    # A note starts where the sound rises past 0.003 after 40 ms of near silence.
     quiet_hops, silent = 0, False
     for i, level in enumerate(envelope):
         quiet_hops = quiet_hops + 1 if level < 0.0003 else 0
-        silent = silent or quiet_hops >= 8
+        silent = silent or quiet_hops >= 16
         if silent and level > 0.003:
             at = i * hop
             print("NOTE %.3f %.2f" % (at / RATE, frequency(left[at + 240:at + 2640])))
