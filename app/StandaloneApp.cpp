@@ -10,8 +10,12 @@
 // - of two instances started side by side, only the first keeps the settings
 //   file, so the second cannot overwrite the first one's sound on closing;
 // - a lost or missing audio device is shown in the window title and reopened
-//   when it comes back.
+//   when it comes back;
+// - on JACK, one client carries the audio and a MIDI input (JackDevice), and
+//   the window plays from the computer keyboard and on-screen keys (AppWindow).
+#include "AppWindow.h"
 #include "AudioDeviceWatch.h"
+#include "JackDevice.h"
 #include "QuitSignals.h"
 #include "SettingsRescue.h"
 
@@ -34,32 +38,6 @@ void tellUser(const juce::String& title, const juce::String& text, bool withWind
     if (withWindow)
         juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, title, text);
 }
-
-// JUCE's window with the version at the foot of its Options menu, where a
-// musician reporting a problem finds it.
-class VeltraneWindow : public juce::StandaloneFilterWindow
-{
-public:
-    using StandaloneFilterWindow::StandaloneFilterWindow;
-
-private:
-    void buttonClicked(juce::Button*) override
-    {
-        juce::PopupMenu menu;
-        menu.addItem(1, TRANS("Audio/MIDI Settings..."));
-        menu.addSeparator();
-        menu.addItem(2, TRANS("Save current state..."));
-        menu.addItem(3, TRANS("Load a saved state..."));
-        menu.addSeparator();
-        menu.addItem(4, TRANS("Reset to default state"));
-        menu.addSeparator();
-        menu.addItem(juce::PopupMenu::Item(appName + " " + JucePlugin_VersionString).setEnabled(false));
-        menu.showMenuAsync({}, [window = SafePointer<VeltraneWindow>(this)](int result) {
-            if (window != nullptr && result != 0)
-                window->handleMenuResult(result);
-        });
-    }
-};
 } // namespace
 
 class VeltraneApplication : public juce::JUCEApplication, private juce::Timer
@@ -87,10 +65,11 @@ public:
         if (keepsSettings)
             problems.addArray(checkSettings(settings));
 
-        window = std::make_unique<VeltraneWindow>(
-            appName,
-            juce::LookAndFeel::getDefaultLookAndFeel().findColour(juce::ResizableWindow::backgroundColourId),
-            &settings, false);
+        openWindowOnOurJack(settings);
+        window->onMidiConnectionChoice = [this] {
+            if (appProperties.getUserSettings()->getBoolValue(AppWindow::connectMidiSetting, false))
+                JackDeviceType::connectPhysicalMidi(window->getDeviceManager().getCurrentAudioDevice());
+        };
         window->setVisible(true);
 
         for (const auto& problem : problems)
@@ -165,11 +144,57 @@ private:
                    "Use Options > Save current state... to keep a sound made here." };
     }
 
-    // The window title carries a missing audio device, so that the silence
-    // has an explanation on screen.
+    // JUCE's window opens the saved audio device as it starts, before our
+    // JACK device type can take the place of JUCE's (which has no MIDI): it is
+    // given a setup that opens no device, and the saved one is opened once
+    // our type is there.
+    void openWindowOnOurJack(juce::PropertiesFile& settings)
+    {
+        const auto saved = settings.getXmlValue("audioSetup");
+        const juce::XmlElement noDevice("DEVICESETUP");
+        settings.setValue("audioSetup", &noDevice);
+        window = std::make_unique<AppWindow>(appName, settings, liveMidi);
+        if (saved != nullptr)
+            settings.setValue("audioSetup", saved.get());
+        else
+            settings.removeValue("audioSetup");
+
+        auto& devices = window->getDeviceManager();
+        for (auto* type : devices.getAvailableDeviceTypes())
+            if (type->getTypeName() == "JACK")
+            {
+                devices.removeAudioDeviceType(type);
+                break;
+            }
+        auto jack = std::make_unique<JackDeviceType>(
+            appName, JackDeviceType::Hooks {
+                         liveMidi,
+                         [this](const juce::String& problem) { showProblem(midiProblem, problem); },
+                         [this] {
+                             return appProperties.getUserSettings()->getBoolValue(AppWindow::connectMidiSetting, false);
+                         } });
+        jack->scanForDevices(); // the manager scanned its types before this one came
+        devices.addAudioDeviceType(std::move(jack));
+        devices.initialise(0, window->pluginHolder->getNumOutputChannels(), saved.get(), true);
+    }
+
+    // The window title carries a missing audio device or MIDI port, so that
+    // the silence has an explanation on screen.
+    void showProblem(juce::String& kept, const juce::String& problem)
+    {
+        if (kept == problem)
+            return;
+        kept = problem;
+        if (window == nullptr)
+            return;
+        juce::StringArray problems { audioProblem, midiProblem };
+        problems.removeEmptyStrings();
+        window->setName(problems.isEmpty() ? appName : appName + " - " + problems.joinIntoString(", "));
+    }
+
     void showAudioProblem(const juce::String& problem)
     {
-        window->setName(problem.isEmpty() ? appName : appName + " - " + problem);
+        showProblem(audioProblem, problem);
         std::cerr << appName << ": " << (problem.isEmpty() ? juce::String("audio device playing again") : problem)
                   << std::endl;
     }
@@ -239,7 +264,11 @@ private:
     }
 
     juce::ApplicationProperties appProperties;
-    std::unique_ptr<VeltraneWindow> window;
+    // Outlives the window: the audio device writes to it until it is closed,
+    // after the processor has gone.
+    juce::String audioProblem, midiProblem;
+    LiveMidi liveMidi;
+    std::unique_ptr<AppWindow> window;
     std::unique_ptr<QuitSignals> quitSignals;
     std::unique_ptr<AudioDeviceWatch> deviceWatch;
     std::unique_ptr<juce::InterProcessLock> settingsLock;

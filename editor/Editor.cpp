@@ -6,6 +6,8 @@
 
 #include <BinaryData.h>
 
+#include <utility>
+
 namespace
 {
 const juce::Colour background { 0xff11171c };
@@ -289,6 +291,12 @@ void Editor::showProgram()
     ignoreCallbacks = false;
 }
 
+void Editor::showFootnote(const juce::String& text)
+{
+    if (std::exchange(footnote, text) != text)
+        repaintDisplay();
+}
+
 void Editor::timerCallback()
 {
     showProgram();
@@ -303,7 +311,8 @@ void Editor::paint(juce::Graphics& g)
     const auto w = static_cast<float>(getWidth());
     juce::Graphics::ScopedSaveState unscaled(g);
     g.addTransform(juce::AffineTransform::scale(w / panel::width));
-    const juce::String lines[] = { processorRef.getProgramName(processorRef.currentProgram), displayLine, versionLine };
+    const juce::String lines[] = { processorRef.getProgramName(processorRef.currentProgram), displayLine,
+                                   footnote.isEmpty() ? versionLine : footnote };
     for (std::size_t i = 0; i < std::size(lines); ++i)
     {
         const auto& box = panel::displayLines[i];

@@ -25,6 +25,10 @@ public:
     // Makes a parameter the one the display shows and Memory Value edits.
     void select(const juce::String& id);
 
+    // A note in place of the version on the display's last line (the
+    // application shows its computer keyboard's octave there); empty for the version.
+    void showFootnote(const juce::String& text);
+
     Processor& processorRef;
     PanelLook panelLook;
     juce::Component panelArea;
@@ -43,6 +47,7 @@ public:
     PanelKnob memoryValue;
     juce::String selectedId { "cutoff" };
     juce::String displayLine;
+    juce::String footnote;
     bool showAdditional = false;
     bool ignoreCallbacks = false;
 

@@ -5,7 +5,9 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <utility>
 
 Processor::Processor()
     : juce::AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)),
@@ -82,8 +84,9 @@ namespace
 // 127 that this lets through is ignored by the engine.
 const juce::uint8* threeByteChannelMessage(const juce::MidiMessageMetadata& event) noexcept
 {
-    const bool channelMessage = event.numBytes >= 3 && event.data[0] >= 0x80 && event.data[0] < 0xf0;
-    return channelMessage ? event.data : nullptr;
+    return event.numBytes > 0 && LiveMidi::isChannelMessage(event.data, static_cast<std::size_t>(event.numBytes))
+               ? event.data
+               : nullptr;
 }
 
 void dispatch(veltrane::Engine& engine, const juce::MidiMessageMetadata& event) noexcept
@@ -121,8 +124,31 @@ void dispatch(veltrane::Engine& engine, const juce::MidiMessageMetadata& event) 
 
 // The keyboard state learns every note-on, note-off and all-notes-off from a
 // message built on the stack from the event's three bytes. Its notes are
-// written only here while audio runs (nothing plays notes into it from
-// another thread), so they are recorded without its lock.
+// written only here while audio runs (the application's own keys reach it
+// through LiveMidi, not through the keyboard state), so they are recorded
+// without its lock.
+// Walks one buffer's events in order.
+struct EventCursor
+{
+    explicit EventCursor(const juce::MidiBuffer& events) : at(events.cbegin()), end(events.cend()) {}
+
+    bool done() const noexcept { return at == end; }
+    int position() const noexcept { return done() ? INT_MAX : (*at).samplePosition; }
+    juce::MidiMessageMetadata take() noexcept { return *at++; }
+
+    juce::MidiBufferIterator at, end;
+};
+
+// The cursor whose next event comes first, the first one at a tie; none when both are done.
+EventCursor* earlier(EventCursor& first, EventCursor& second) noexcept
+{
+    if (first.done())
+        return second.done() ? nullptr : &second;
+    return second.done() || first.position() <= second.position() ? &first : &second;
+}
+
+const juce::MidiBuffer noEvents;
+
 void recordKeys(juce::MidiKeyboardState& keys, const juce::MidiMessageMetadata& event)
 {
     const auto* m = threeByteChannelMessage(event);
@@ -146,8 +172,11 @@ void Processor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&
 
     buffer.clear();
     const int numSamples = buffer.getNumSamples();
-    for (const auto event : midi)
-        recordKeys(keyboardState, event);
+    auto* live = liveMidi.load(std::memory_order_acquire);
+    const auto& liveEvents = live != nullptr ? live->nextBlock(numSamples) : noEvents;
+    for (const juce::MidiBuffer* events : { &std::as_const(midi), &liveEvents })
+        for (const auto event : *events)
+            recordKeys(keyboardState, event);
 
     veltrane::Params p = snapshot();
     if (auto* host = getPlayHead())
@@ -159,14 +188,16 @@ void Processor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&
     {
         float* left = buffer.getWritePointer(0);
         float* right = buffer.getWritePointer(1);
-        auto event = midi.cbegin();
-        const auto end = midi.cend();
-        // the frames between two event positions render as one run
+        // the host's events and the application's, in time order (the
+        // host's first at the same frame); the frames between two event
+        // positions render as one run
+        EventCursor hostEvent { midi }, liveEvent { liveEvents };
         for (int frame = 0; frame < numSamples;)
         {
-            for (; event != end && (*event).samplePosition <= frame; ++event)
-                dispatch(engine, *event);
-            const int next = event == end ? numSamples : std::min((*event).samplePosition, numSamples);
+            for (auto* next = earlier(hostEvent, liveEvent); next != nullptr && next->position() <= frame;
+                 next = earlier(hostEvent, liveEvent))
+                dispatch(engine, next->take());
+            const int next = std::min({ hostEvent.position(), liveEvent.position(), numSamples });
             engine.render(p, left + frame, right + frame, next - frame);
             frame = next;
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../engine/Engine.h"
+#include "LiveMidi.h"
 #include "Parameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -45,6 +46,9 @@ public:
     veltrane::Engine engine;
     std::atomic<bool> resetRequested { false };
     int currentProgram = 0;
+    // The desktop application's own MIDI (its JACK port and its keys), played
+    // with the host's; the plug-ins leave it unset. The application owns it.
+    std::atomic<LiveMidi*> liveMidi { nullptr };
     // The audio thread's only view of the parameters, in host order.
     std::array<std::atomic<float>*, parameters::numParameters> rawValues {};
 

@@ -14,6 +14,14 @@ _STARTED_PIDS=""
 skip() { echo "SKIPPED: $*"; exit 77; }
 fail() { echo "FAILED: $*"; exit 1; }
 
+# unavailable REASON: this machine cannot run the test (no display or audio
+# server, a tool missing). CTest would count a skip as a pass, so that fails,
+# unless a person asks for a skip with VELTRANE_ALLOW_SKIP=1.
+unavailable() {
+    [ "${VELTRANE_ALLOW_SKIP:-0}" = 1 ] && skip "$*"
+    fail "$* (VELTRANE_ALLOW_SKIP=1 makes this a skip)"
+}
+
 # _stop PID...: asks each process to end; kills what is left after 5 s.
 _stop() {
     [ -z "$*" ] && return
@@ -38,10 +46,10 @@ _cleanup() {
 # started PID: a process this test started, ended with the others at exit.
 started() { _STARTED_PIDS="$_STARTED_PIDS $1"; }
 
-# need TOOL...: skips unless every tool is installed.
+# need TOOL...: every tool is installed, or the test cannot run.
 need() {
     for tool in "$@"; do
-        command -v "$tool" >/dev/null || skip "$tool is not installed (./dev test installs it)"
+        command -v "$tool" >/dev/null || unavailable "$tool is not installed (./dev test installs it)"
     done
 }
 
@@ -54,19 +62,19 @@ make_test_dir() {
 }
 
 # start_jack: a dummy JACK server at 48 kHz of this test's own, which no
-# other JACK client of the machine sees. JACK keeps at most 8 servers in its
+# other JACK client of the machine sees; JACK_PORT_MAX=N limits its ports. JACK keeps at most 8 servers in its
 # registry and frees the entry of one that died without stopping only when a
 # server of the same name starts: the name is the test script's, not the run's.
 start_jack() {
     export JACK_DEFAULT_SERVER="veltrane-test-$(printf %s "$(realpath "$0")" | cksum | cut -d' ' -f1)"
-    jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 >"$TEST_DIR/jack.log" 2>&1 &
+    jackd -n "$JACK_DEFAULT_SERVER" ${JACK_PORT_MAX:+-p "$JACK_PORT_MAX"} -d dummy -r 48000 -p 512 >"$TEST_DIR/jack.log" 2>&1 &
     _JACK_PID=$!
-    for _ in $(seq 50); do
+    for _ in $(seq 150); do
         jack_lsp >/dev/null 2>&1 && return 0
-        kill -0 "$_JACK_PID" 2>/dev/null || skip "jackd cannot run here: $(cat "$TEST_DIR/jack.log")"
+        kill -0 "$_JACK_PID" 2>/dev/null || unavailable "jackd cannot run here: $(cat "$TEST_DIR/jack.log")"
         sleep 0.2
     done
-    skip "jackd did not come up"
+    unavailable "jackd did not answer within 30 s"
 }
 
 # app_setup APP: starts a display and an audio server of this test's own.
@@ -82,12 +90,12 @@ app_setup() {
     _XVFB_PID=$!
     export DISPLAY=":$display"
     start_jack
-    for _ in $(seq 50); do
+    for _ in $(seq 150); do
         xdotool getmouselocation >/dev/null 2>&1 && return 0
-        kill -0 "$_XVFB_PID" 2>/dev/null || skip "Xvfb cannot run here: $(cat "$TEST_DIR/xvfb.log")"
+        kill -0 "$_XVFB_PID" 2>/dev/null || unavailable "Xvfb cannot run here: $(cat "$TEST_DIR/xvfb.log")"
         sleep 0.2
     done
-    skip "Xvfb did not come up"
+    unavailable "Xvfb did not answer within 30 s"
 }
 
 # write_settings [VALUE lines...]: a settings file that plays through JACK,
@@ -122,14 +130,26 @@ wait_window() {
     fail "no window titled $1, 1000 or more wide, within 20 s"
 }
 
-# wait_ports: waits for the application's JACK ports, connected to the device.
-wait_ports() {
+# wait_for WHAT COMMAND...: waits up to 20 s for COMMAND to succeed; fails
+# saying WHAT did not happen.
+wait_for() {
+    what="$1"
+    shift
     for _ in $(seq 100); do
-        jack_lsp -c 2>/dev/null | grep -A1 '^Veltrane:out_1' | grep -q 'system:playback_1' && return 0
+        "$@" >/dev/null 2>&1 && return 0
         sleep 0.2
     done
-    fail "no JACK ports of the application, connected to the playback device, within 20 s"
+    fail "$what within 20 s"
 }
+
+_ports_connected() { jack_lsp -c | grep -A1 '^Veltrane:out_1' | grep -q 'system:playback_1'; }
+_midi_port_there() { jack_lsp -t | grep -A1 '^Veltrane:midi_in$' | grep -q 'midi'; }
+
+# wait_ports: waits for the application's JACK ports, connected to the device.
+wait_ports() { wait_for "no JACK ports of the application, connected to the playback device," _ports_connected; }
+
+# wait_midi_port: waits for the application's JACK MIDI input.
+wait_midi_port() { wait_for "no JACK MIDI input Veltrane:midi_in" _midi_port_there; }
 
 # start_app: starts the application and waits for its window and its JACK ports.
 start_app() {
@@ -154,18 +174,26 @@ stop_display() {
 
 # editor_origin: sets LEFT and TOP to the editor's top-left corner in screen
 # coordinates: the window frames it with a border and a title bar above it.
-# The editor is 1440 by 531, or 741 high with the additional controls shown.
+# The editor is 1440 by 531, or 741 high with the additional controls shown;
+# the on-screen keys, when shown, take STRIP_HEIGHT more below it, and
+# STRIP_SHOWN says whether they are.
+STRIP_HEIGHT=80
 editor_origin() {
     eval "$(xdotool getwindowgeometry --shell "$WINDOW")"
     border=$(((WIDTH - 1440) / 2))
     [ "$border" -ge 0 ] && [ "$border" -lt 10 ] || fail "the window is $WIDTH wide, expected the editor's 1440 and a border"
     LEFT=$((X + border))
-    title=$((HEIGHT - border - 531))
-    [ "$title" -ge 60 ] && title=$((HEIGHT - border - 741))
-    [ "$title" -ge "$border" ] && [ "$title" -lt 60 ] || fail "the window is $HEIGHT high, expected the editor's 531 or 741 and a title bar"
+    for STRIP_SHOWN in 0 1; do
+        for editor in 531 741; do
+            title=$((HEIGHT - border - editor - STRIP_SHOWN * STRIP_HEIGHT))
+            [ "$title" -ge "$border" ] && [ "$title" -lt 60 ] && break 2
+        done
+    done
+    [ "$title" -ge "$border" ] && [ "$title" -lt 60 ] || fail "the window is $HEIGHT high, expected the editor's 531 or 741, a title bar and perhaps the keys"
     TOP=$((Y + title))
     EDITOR_X=$border
     EDITOR_Y=$title
+    EDITOR_HEIGHT=$editor
 }
 
 # window_shot FILE: the main window alone.
@@ -187,8 +215,9 @@ changed() {
 }
 
 # The display's first line, the program name, in editor coordinates (panel
-# box 70,330,450,32 at scale 0.703125).
+# box 70,330,450,32 at scale 0.703125), and its third (70,401,450,20).
 DISPLAY_LINE_1="49 232 316 22"
+DISPLAY_LINE_3="49 282 316 14"
 
 # memory_select_up: one step of the mouse wheel on the Memory Select knob,
 # which loads the next program (panel centre 1798, 578 at scale 0.703125).
@@ -252,13 +281,15 @@ screenshot() {
 # state gives it a new one).
 find_window() { wait_window '^Veltrane$'; }
 
-# options_menu save|load|reset: opens the title bar's Options menu and picks
-# "Save current state...", "Load a saved state..." or "Reset to default state".
+# options_menu save|load|reset|keys: opens the title bar's Options menu and
+# picks "Save current state...", "Load a saved state...", "Reset to default
+# state" or "Show on-screen keys".
 options_menu() {
     case "$1" in
     save) item_y=43 ;;
     load) item_y=65 ;;
     reset) item_y=97 ;;
+    keys) item_y=129 ;;
     *) fail "options_menu: no item $1" ;;
     esac
     find_window
@@ -304,8 +335,62 @@ state_file() {
     fail "the dialog \"$title\" did not close"
 }
 
-# state_tool: the veltrane-state tool that CTest names, or a skip.
+# Debian's Python, which has the python3-jack-client and python3-numpy packages.
+DEBIAN_PYTHON=/usr/bin/python3
+need_jack_python() {
+    "$DEBIAN_PYTHON" -c 'import jack, numpy' 2>/dev/null \
+        || unavailable "python3-jack-client and python3-numpy are not installed (./dev test installs them)"
+}
+
+# listen_start: records the application's output with jack_client.py until
+# listen_stop, which prints the notes heard (see jack_client.py listen).
+listen_start() {
+    rm -f "$TEST_DIR/stop" "$TEST_DIR/listening"
+    "$DEBIAN_PYTHON" "$(dirname "$0")/jack_client.py" listen "$TEST_DIR" >"$TEST_DIR/heard.txt" 2>&1 &
+    _LISTEN_PID=$!
+    started $_LISTEN_PID
+    for _ in $(seq 100); do
+        [ -e "$TEST_DIR/listening" ] && return 0
+        kill -0 $_LISTEN_PID 2>/dev/null || fail "the listening client ended: $(cat "$TEST_DIR/heard.txt")"
+        sleep 0.1
+    done
+    fail "the listening client did not start within 10 s"
+}
+listen_stop() {
+    touch "$TEST_DIR/stop"
+    wait $_LISTEN_PID || fail "the listening client failed: $(cat "$TEST_DIR/heard.txt")"
+    cat "$TEST_DIR/heard.txt"
+}
+
+# The default sound with only its first oscillator (no sub-oscillator, no
+# second one), no chorus and no glide: its period is the note's, at once.
+PLAIN_SOUND="--set sub=0 --set level2=0 --set chorus=0 --set glide=0"
+
+# hz NOTE: the frequency of a MIDI note number.
+hz() { awk -v n="$1" 'BEGIN { printf "%.2f", 440 * 2 ^ ((n - 69) / 12) }'; }
+
+# heard_notes HZ...: the last listen heard exactly these notes, in order,
+# each within 1 % (a sixth of a semitone), and silence at its end.
+heard_notes() {
+    notes="$(grep '^NOTE' "$TEST_DIR/heard.txt" | cut -d' ' -f3 | tr '\n' ' ')"
+    [ "$(echo $notes | wc -w)" -eq $# ] || fail "heard notes at $notes Hz, expected $* Hz"
+    i=1
+    for want in "$@"; do
+        got="$(echo $notes | cut -d' ' -f$i)"
+        awk -v g="$got" -v w="$want" 'BEGIN { exit !(g / w > 0.99 && g / w < 1.01) }' || fail "note $i at $got Hz, expected $want Hz (all: $notes)"
+        i=$((i + 1))
+    done
+    heard_silence_at_end
+}
+
+# heard_silence_at_end: the last listen ended in silence: no note hangs.
+heard_silence_at_end() {
+    end="$(grep '^END' "$TEST_DIR/heard.txt" | cut -d' ' -f2)"
+    awk -v e="$end" 'BEGIN { exit !(e < 0.0001) }' || fail "still sounding at the end (peak $end): a note hangs"
+}
+
+# state_tool: the veltrane-state tool that CTest names.
 state_tool() {
-    [ -x "${VELTRANE_STATE_TOOL:-}" ] || skip "VELTRANE_STATE_TOOL does not name the veltrane-state tool"
+    [ -x "${VELTRANE_STATE_TOOL:-}" ] || unavailable "VELTRANE_STATE_TOOL does not name the veltrane-state tool"
     "$VELTRANE_STATE_TOOL" "$@"
 }

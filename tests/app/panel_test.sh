@@ -44,21 +44,33 @@ xdotool mousemove $((X + left + 5)) $((Y + top + 5))
 sleep 0.5
 window_shot "$out/panel-additional.png"
 
-# Pointing at the resonance knob shows it on display line 2, and turning the
+# Pointing at the resonance knob shows it on display line 2, where the
+# cutoff was, and nothing else changes line 2 meanwhile; then turning the
 # Memory Select knob's wheel loads program 1, whose name replaces line 1.
 # The resonance knob's panel centre (1780, 195) times s = 0.703125.
+DISPLAY_LINE_2="49 259 316 19"
+# changed_since BEFORE X Y W H: whether an area of the editor differs from BEFORE now.
+changed_since() {
+    before="$1"
+    shift
+    window_shot "$TEST_DIR/now.png"
+    changed "$before" "$TEST_DIR/now.png" "$@"
+}
+window_shot "$TEST_DIR/before-pointing.png"
 xdotool mousemove $((X + left + 1252)) $((Y + top + 137))
-sleep 0.3
+for _ in $(seq 20); do
+    sleep 0.25
+    changed_since "$TEST_DIR/before-pointing.png" $DISPLAY_LINE_2 && break
+done
+changed_since "$TEST_DIR/before-pointing.png" $DISPLAY_LINE_2 || fail "display line 2 did not follow the knob under the pointer"
+changed_since "$TEST_DIR/before-pointing.png" $DISPLAY_LINE_1 && fail "display line 1 changed when only the pointer moved"
+cp "$TEST_DIR/now.png" "$TEST_DIR/before-wheel.png"
 memory_select_up
-# changed_here X Y W H: whether an area of the editor differs from the first shot.
-changed_here() { changed "$out/panel.png" "$TEST_DIR/touched.png" "$@"; }
 for _ in $(seq 20); do
     sleep 0.5
-    window_shot "$TEST_DIR/touched.png"
-    changed_here $DISPLAY_LINE_1 && changed_here 49 259 316 19 && break
+    changed_since "$TEST_DIR/before-wheel.png" $DISPLAY_LINE_1 && break
 done
-changed_here $DISPLAY_LINE_1 || fail "display line 1 did not follow the program chosen with Memory Select"
-changed_here 49 259 316 19 || fail "display line 2 did not follow the knob under the pointer"
+changed_since "$TEST_DIR/before-wheel.png" $DISPLAY_LINE_1 || fail "display line 1 did not follow the program chosen with Memory Select"
 
 close_window
 wait_exit

@@ -6,6 +6,10 @@
 . "$(dirname "$0")/lib.sh"
 app_setup "$1"
 
+# The processor's default state, as the settings file keeps it.
+write_settings "<VALUE name=\"filterState\" val=\"$(state_tool encode)\"/>"
+state_tool decode "$SETTINGS" >"$TEST_DIR/default.txt" || fail "cannot decode the default state"
+
 state="$(state_tool encode --program 12 --set cutoff=1234 --set wave1=2)" || fail "cannot encode a state"
 write_settings "<VALUE name=\"filterState\" val=\"$state\"/>"
 start_app
@@ -17,7 +21,14 @@ state_tool decode "$saved" >"$TEST_DIR/saved.txt" || fail "the saved file holds 
 grep -qx 'program 12' "$TEST_DIR/saved.txt" && grep -qx 'cutoff 1234' "$TEST_DIR/saved.txt" \
     || fail "the saved file is not the edited program 12: $(cat "$TEST_DIR/saved.txt")"
 
+# The reset reaches the settings file with the next autosave.
+cmp -s "$TEST_DIR/default.txt" "$TEST_DIR/saved.txt" && fail "the edited state is the default one: the reset would go unseen"
 options_menu reset
+for _ in $(seq 50); do
+    state_tool decode "$SETTINGS" >"$TEST_DIR/reset.txt" 2>/dev/null && cmp -s "$TEST_DIR/reset.txt" "$TEST_DIR/default.txt" && break
+    sleep 0.2
+done
+cmp -s "$TEST_DIR/reset.txt" "$TEST_DIR/default.txt" || fail "\"Reset to default state\" did not reset: $(diff "$TEST_DIR/default.txt" "$TEST_DIR/reset.txt")"
 state_file load "$saved"
 
 echo "not a saved state" >"$TEST_DIR/notes.txt"

@@ -7,10 +7,16 @@ app_setup "$1"
 
 state="$(state_tool encode --program 12 --set cutoff=1234)" || fail "cannot encode a state"
 write_settings "<VALUE name=\"filterState\" val=\"$state\"/>"
+cp "$SETTINGS" "$TEST_DIR/written"
 start_app
 first_pid=$APP_PID
 first_window=$WINDOW
-sleep 2 # the first instance's own look at its settings
+# The first instance's first autosave adds the audio setup it opened.
+for _ in $(seq 50); do
+    cmp -s "$TEST_DIR/written" "$SETTINGS" || break
+    sleep 0.2
+done
+cmp -s "$TEST_DIR/written" "$SETTINGS" && fail "the first instance did not autosave its settings within 10 s"
 cp "$SETTINGS" "$TEST_DIR/before"
 
 "$APP" >"$TEST_DIR/second.log" 2>&1 &

@@ -9,7 +9,7 @@ LV2_URI="https://veltrane.dev/lv2/veltrane"
 # daw_setup: the private folder, and Debian's Python with numpy for the
 # helpers in this folder.
 daw_setup() {
-    /usr/bin/python3 -c "import numpy" 2>/dev/null || skip "python3-numpy is not installed (./dev test installs it)"
+    /usr/bin/python3 -c "import numpy" 2>/dev/null || unavailable "python3-numpy is not installed (./dev test installs it)"
     make_test_dir
 }
 

@@ -1,4 +1,5 @@
-// Random MIDI thrown at processBlock: every status byte, messages cut short
+// Random MIDI thrown at processBlock, through the host's buffer and through
+// the application's JACK MIDI intake: every status byte, messages cut short
 // and with bytes to spare, data bytes in first place, system-exclusive data of
 // every length up to the buffer's 64 kB limit, at any position in blocks of
 // any length, under every program. Run under AddressSanitizer and
@@ -70,6 +71,23 @@ public:
 
     void addEvent(juce::MidiBuffer& midi, int position)
     {
+        makeEvent();
+        midi.addEvent(bytes.data(), static_cast<int>(bytes.size()), position);
+    }
+
+    // The same bytes as a JACK MIDI port hands them to the application.
+    void addCycleEvent(LiveMidi& live, int position)
+    {
+        makeEvent();
+        live.addCycleEvent(bytes.data(), bytes.size(), position);
+    }
+
+private:
+    std::mt19937 random;
+    std::vector<juce::uint8> bytes;
+
+    void makeEvent()
+    {
         bytes.clear();
         switch (below(16))
         {
@@ -84,12 +102,7 @@ public:
             break;
         default: wholeChannelMessage(); break;
         }
-        midi.addEvent(bytes.data(), static_cast<int>(bytes.size()), position);
     }
-
-private:
-    std::mt19937 random;
-    std::vector<juce::uint8> bytes;
 
     juce::uint8 anyByte() { return static_cast<juce::uint8>(below(256)); }
     juce::uint8 dataByte() { return static_cast<juce::uint8>(below(128)); }
@@ -150,6 +163,9 @@ TEST(MidiFuzz, AnyMidiKeepsTheOutputFiniteAndBounded)
     processor.prepareToPlay(48000.0, 4096);
     juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;
+    // Half the events come through the application's JACK MIDI intake.
+    LiveMidi live;
+    processor.liveMidi = &live;
     long block = 0;
     float loudest = 0.0f;
     for (long sent = 0; sent < events; ++block)
@@ -159,8 +175,12 @@ TEST(MidiFuzz, AnyMidiKeepsTheOutputFiniteAndBounded)
         if (source.below(64) == 0)
             processor.resetRequested = true;
         const int length = source.blockLength();
+        live.beginCycle(length);
         for (int n = source.below(257); n > 0; --n, ++sent)
-            source.addEvent(midi, source.position(length));
+            if (source.below(2) == 0)
+                source.addEvent(midi, source.position(length));
+            else
+                source.addCycleEvent(live, source.position(length));
         if (source.below(256) == 0)
             source.addLongestEvent(midi, source.position(length));
         buffer.setSize(2, length, false, false, true);

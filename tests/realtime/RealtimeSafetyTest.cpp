@@ -285,3 +285,34 @@ TEST_F(Session, EveryKindOfMessageWithoutTouchingTheHeap)
     EXPECT_TRUE(processor.keyboardState.isNoteOn(4, 45));
     EXPECT_NE(buffer.getMagnitude(0, 0, block), 0.0f);
 }
+
+TEST_F(Session, TheApplicationsPortAndKeysWithoutTouchingTheHeapOrALock)
+{
+    // The JACK device's part of each cycle and the processor's, with the
+    // cycle played in two blocks; keys posted between cycles, a full queue
+    // and a full cycle among them, all 128 keys down and up again.
+    LiveMidi live;
+    processor.liveMidi = &live;
+    juce::MidiBuffer none;
+    const std::uint8_t sysex[] = { 0xf0, 1, 2, 3, 4, 5, 6, 7, 0xf7 };
+    const long heap = heapCallsDuring([&] {
+        for (int c = 0; c < 40; ++c)
+        {
+            for (int i = 0; i <= LiveMidi::queueSize && c % 10 == 0; ++i)
+                live.post(0x90, static_cast<std::uint8_t>(i % 128), 100);
+            live.post(0x80, static_cast<std::uint8_t>(c), 0);
+            live.beginCycle(2 * block);
+            for (int i = 0; i <= LiveMidi::maxEventsPerCycle; ++i)
+            {
+                const std::uint8_t note[] = { static_cast<std::uint8_t>(c % 2 == 0 ? 0x90 : 0x80), static_cast<std::uint8_t>(i % 128), 90 };
+                live.addCycleEvent(i % 7 == 0 ? sysex : note, i % 7 == 0 ? sizeof sysex : sizeof note, (i * 13) % (2 * block));
+            }
+            processor.processBlock(buffer, none);
+            processor.processBlock(buffer, none);
+        }
+    });
+    EXPECT_EQ(heap, 0);
+    EXPECT_EQ(locks.load(), 0);
+    EXPECT_TRUE(processor.engine.heldNotes.empty()) << "the last cycle let every key go";
+    EXPECT_FALSE(processor.keyboardState.isNoteOn(1, 64));
+}
