@@ -34,6 +34,32 @@ void tellUser(const juce::String& title, const juce::String& text, bool withWind
     if (withWindow)
         juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, title, text);
 }
+
+// JUCE's window with the version at the foot of its Options menu, where a
+// musician reporting a problem finds it.
+class VeltraneWindow : public juce::StandaloneFilterWindow
+{
+public:
+    using StandaloneFilterWindow::StandaloneFilterWindow;
+
+private:
+    void buttonClicked(juce::Button*) override
+    {
+        juce::PopupMenu menu;
+        menu.addItem(1, TRANS("Audio/MIDI Settings..."));
+        menu.addSeparator();
+        menu.addItem(2, TRANS("Save current state..."));
+        menu.addItem(3, TRANS("Load a saved state..."));
+        menu.addSeparator();
+        menu.addItem(4, TRANS("Reset to default state"));
+        menu.addSeparator();
+        menu.addItem(juce::PopupMenu::Item(appName + " " + JucePlugin_VersionString).setEnabled(false));
+        menu.showMenuAsync({}, [window = SafePointer<VeltraneWindow>(this)](int result) {
+            if (window != nullptr && result != 0)
+                window->handleMenuResult(result);
+        });
+    }
+};
 } // namespace
 
 class VeltraneApplication : public juce::JUCEApplication, private juce::Timer
@@ -61,7 +87,7 @@ public:
         if (keepsSettings)
             problems.addArray(checkSettings(settings));
 
-        window = std::make_unique<juce::StandaloneFilterWindow>(
+        window = std::make_unique<VeltraneWindow>(
             appName,
             juce::LookAndFeel::getDefaultLookAndFeel().findColour(juce::ResizableWindow::backgroundColourId),
             &settings, false);
@@ -213,7 +239,7 @@ private:
     }
 
     juce::ApplicationProperties appProperties;
-    std::unique_ptr<juce::StandaloneFilterWindow> window;
+    std::unique_ptr<VeltraneWindow> window;
     std::unique_ptr<QuitSignals> quitSignals;
     std::unique_ptr<AudioDeviceWatch> deviceWatch;
     std::unique_ptr<juce::InterProcessLock> settingsLock;

@@ -71,3 +71,10 @@ function(veltrane_tool name main)
     veltrane_use_shared_code(${name})
     target_link_libraries(${name} PRIVATE ${name}-core)
 endfunction()
+
+# Installs the program `name` and its manual page, docs/man/`name`.1.
+include(GNUInstallDirs)
+function(veltrane_install_program name)
+    install(TARGETS ${name} RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+    install(FILES "${PROJECT_SOURCE_DIR}/docs/man/${name}.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+endfunction()

@@ -2,7 +2,10 @@
 
 #include <sleef.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 namespace veltrane
 {
@@ -38,6 +41,17 @@ VectorSets findVectorSets() noexcept
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
         found.sets[found.count++] = &avx2Functions;
     found.sets[found.count++] = &sse2Functions;
+    // VELTRANE_VECTOR_SET=AVX2 (or SSE2) leaves the wider sets out, as on a
+    // processor without them: how a build made on a newer machine is
+    // checked for an older one.
+    if (const char* widest = std::getenv("VELTRANE_VECTOR_SET"))
+        for (int i = 0; i < found.count; ++i)
+            if (std::strcmp(found.sets[i]->name, widest) == 0)
+            {
+                std::copy(found.sets + i, found.sets + found.count, found.sets);
+                found.count -= i;
+                break;
+            }
     return found;
 }
 } // namespace

@@ -287,6 +287,11 @@ std::string parseArguments(const std::vector<std::string>& args, Options& option
             options.help = true;
             return {};
         }
+        if (arg == "--version")
+        {
+            options.version = true;
+            return {};
+        }
         if (arg.size() < 2 || arg.compare(0, 2, "--") != 0)
         {
             files.push_back(arg);
@@ -343,7 +348,8 @@ std::string usage()
             line += *c == '\n' ? "\n" + std::string(helpColumn, ' ') : std::string(1, *c);
         text += line + "\n";
     }
-    text += "  --help              show this text\n";
+    text += "  --help              show this text\n"
+            "  --version           show the version\n";
     return text;
 }
 
@@ -431,6 +437,11 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     if (options.help)
     {
         out << usage();
+        return 0;
+    }
+    if (options.version)
+    {
+        out << "veltrane-render " << JucePlugin_VersionString << "\n";
         return 0;
     }
     if (options.printParams)

@@ -22,6 +22,7 @@ struct Options
     std::optional<double> tail; // seconds after the last event; unset: until silent
     double maxLength = 3600.0;  // seconds: a file whose last event and tail run longer is refused
     bool help = false;
+    bool version = false;
     bool exact = false;       // the engine's exact math form instead of the fast one
     bool printParams = false; // print every parameter's value instead of rendering
 };

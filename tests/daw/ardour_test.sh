@@ -13,7 +13,7 @@ daw_setup
 preset="ROM block 05 (approx.)" program=6
 case "$format" in
 LV2)
-    use_lv2 "$bundle" # the only LV2 plug-in Ardour finds
+    use_lv2 "$bundle" # the only LV2 plug-in Ardour finds, unless it is the installed one
     plugin="$LV2_URI"
     # LV2 properties, in the parameters' own units; Ardour's controls keep
     # values beyond a property's range, and NaN, as given. The plug-in must
@@ -25,13 +25,18 @@ VST3)
     [ -d "$bundle/Contents" ] || fail "no VST3 bundle at $bundle"
     scanner=/usr/lib/ardour7/ardour-vst3-scanner
     [ -x "$scanner" ] || skip "this Ardour has no VST3 scanner"
-    mkdir -p "$HOME/.vst3"
-    cp -r "$bundle" "$HOME/.vst3/"
-    copy="$HOME/.vst3/$(basename "$bundle")"
-    # ardour7-lua only reads Ardour's plug-in cache, which its scanner fills;
-    # Ardour takes an entry only when the plug-in is older than it, to the
-    # second.
-    find "$copy" -exec touch -d "1 minute ago" {} +
+    # The package's bundle is played where it is installed, found as a
+    # user's Ardour finds it; the build's is copied where only this test looks.
+    copy="$bundle"
+    if [ "$(dirname "$bundle")" != /usr/lib/vst3 ]; then
+        mkdir -p "$HOME/.vst3"
+        cp -r "$bundle" "$HOME/.vst3/"
+        copy="$HOME/.vst3/$(basename "$bundle")"
+        # ardour7-lua only reads Ardour's plug-in cache, which its scanner
+        # fills; Ardour takes an entry only when the plug-in is older than
+        # it, to the second (an installed one is as old as its package).
+        find "$copy" -exec touch -d "1 minute ago" {} +
+    fi
     LD_LIBRARY_PATH=/usr/lib/ardour7 "$scanner" "$copy" >"$TEST_DIR/scan.log" 2>&1 \
         || fail "Ardour's VST3 scanner: $(cat "$TEST_DIR/scan.log")"
     plugin=Veltrane

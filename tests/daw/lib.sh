@@ -17,9 +17,16 @@ py() { /usr/bin/python3 "$DAW_DIR/$1" "${@:2}"; }
 
 # use_lv2 BUNDLE: a copy of the bundle that is the only plug-in on LV2_PATH,
 # besides the LV2 schema bundles in /usr/lib/lv2 when "with-schemas" follows
-# (lilv takes plug-in classes such as "Instrument Plugin" from them).
+# (lilv takes plug-in classes such as "Instrument Plugin" from them). A bundle
+# the package installed is used where it is, found as hosts find it, with no
+# LV2_PATH.
 use_lv2() {
     [ -f "$1/manifest.ttl" ] || fail "no LV2 bundle at $1"
+    if [ "$(dirname "$1")" = /usr/lib/lv2 ]; then
+        BUNDLE="$1"
+        unset LV2_PATH
+        return 0
+    fi
     mkdir -p "$TEST_DIR/lv2"
     cp -r "$1" "$TEST_DIR/lv2/"
     BUNDLE="$TEST_DIR/lv2/$(basename "$1")"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 
 namespace host
 {
@@ -30,8 +31,13 @@ juce::AudioPluginFormat& pluginFormat(Format format)
 // What the format finds in the built bundle.
 std::unique_ptr<juce::PluginDescription> describe(Format format)
 {
-    // The LV2 host has read ~/.lv2 when it started; a VST3 is found by its path.
-    const juce::String identifier = format == Format::lv2 ? VELTRANE_LV2_URI : VELTRANE_VST3_BUNDLE;
+    // The LV2 host has read ~/.lv2 and the system folders when it started; a
+    // VST3 is found by its path: the build's, or an installed one named in
+    // VELTRANE_VST3_BUNDLE.
+    const auto* installedVst3 = std::getenv("VELTRANE_VST3_BUNDLE");
+    const juce::String identifier = format == Format::lv2 ? VELTRANE_LV2_URI
+                                    : installedVst3 != nullptr ? installedVst3
+                                                               : VELTRANE_VST3_BUNDLE;
     juce::OwnedArray<juce::PluginDescription> found;
     pluginFormat(format).findAllTypesForFile(found, identifier);
     if (found.size() != 1)

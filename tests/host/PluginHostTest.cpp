@@ -109,8 +109,11 @@ TEST_P(PluginHost, SeesAnInstrumentWithMidiInAndOneStereoOutput)
     EXPECT_EQ(plugin->getTotalNumOutputChannels(), 2);
     EXPECT_EQ(plugin->getLatencySamples(), 0);
     EXPECT_TRUE(plugin->hasEditor());
-    if (GetParam() == Format::vst3) // the LV2 host side has no tail to report
+    if (GetParam() == Format::vst3) // the LV2 host side has no tail or version to report
+    {
         EXPECT_EQ(plugin->getTailLengthSeconds(), 10.0);
+        EXPECT_EQ(plugin->getPluginDescription().version, VELTRANE_VERSION);
+    }
 }
 
 TEST_P(PluginHost, SeesEveryParameterWithItsNameRangeDefaultAndSteps)

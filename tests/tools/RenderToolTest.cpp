@@ -86,7 +86,7 @@ TEST(RenderArguments, HelpDocumentsEveryOption)
     EXPECT_EQ(render::run({ "--help" }, out, err), 0);
     for (const char* option : { "Usage: veltrane-render [options] INPUT.mid OUTPUT.wav", "--program N", "--state FILE",
                                 "--set ID=VALUE", "--rate HZ", "--block N", "--tempo BPM", "--tail SECONDS",
-                                "--exact", "--print-params" })
+                                "--exact", "--print-params", "--version" })
         EXPECT_NE(out.str().find(option), std::string::npos) << option;
     EXPECT_TRUE(err.str().empty());
 }

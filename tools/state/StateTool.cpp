@@ -1,6 +1,8 @@
 // veltrane-state encode [--program N] [--set ID=VALUE]...
 //     Prints the saved state of a processor set to program N (0 by default)
 //     and then edited, in JUCE's base-64 form (the settings file's "filterState").
+// veltrane-state --version
+//     Prints the version.
 // veltrane-state decode FILE
 //     Reads the "filterState" of a settings file, or a state file as saved from
 //     the Options menu, and prints "program N" and one "ID VALUE" line per
@@ -15,7 +17,8 @@ namespace
 int usage()
 {
     std::cerr << "usage: veltrane-state encode [--program N] [--set ID=VALUE]...\n"
-                 "       veltrane-state decode SETTINGS-OR-STATE-FILE\n";
+                 "       veltrane-state decode SETTINGS-OR-STATE-FILE\n"
+                 "       veltrane-state --version\n";
     return 2;
 }
 
@@ -83,6 +86,11 @@ int main(int argc, char** argv)
     juce::StringArray args(argv + 1, argc - 1);
     const auto command = args[0];
     args.remove(0);
+    if (command == "--version" && args.isEmpty())
+    {
+        std::cout << "veltrane-state " << JucePlugin_VersionString << '\n';
+        return 0;
+    }
     if (command == "encode")
         return encode(args);
     if (command == "decode" && args.size() == 1)

@@ -1,0 +1,124 @@
+#!/bin/bash
+# The Debian package as a user gets it: installed with apt (so that its
+# dependencies resolve), then, with no LV2_PATH and nothing in ~/.lv2 or
+# ~/.vst3, found by the LV2 tools, played from /usr/lib by Ardour and by our
+# JUCE host, its tools run from PATH, its application started from its menu
+# entry; purged at the end, whatever happened, leaving no file it installed.
+# The tarball's install.sh is checked in a home of its own.
+# Arguments: the package (.deb), the tarball, the build tree (whose
+# veltrane-render and host tests the installed files are held against).
+# Needs root; skips when a Veltrane package is already installed.
+. "$(dirname "$0")/../daw/lib.sh"
+deb="$(realpath "$1")" tarball="$(realpath "$2")" build="$(realpath "$3")"
+daw="$(dirname "$0")/../daw"
+[ "$(id -u)" = 0 ] || skip "installing a package needs root"
+if dpkg-query -W -f='${Status}' veltrane 2>/dev/null | grep -q "ok installed"; then
+    skip "a Veltrane package is already installed ($(dpkg-query -W -f='${Version}' veltrane)); this test leaves it alone"
+fi
+need apt-get lv2ls desktop-file-validate appstreamcli
+unset LV2_PATH VST3_PATH
+work="$(mktemp -d)"
+
+purge() {
+    if dpkg-query -W -f='${Status}' veltrane 2>/dev/null | grep -q "ok installed"; then
+        apt-get purge -y -q veltrane >"$work/purge.log" 2>&1 || echo "apt-get purge failed: $(cat "$work/purge.log")"
+    fi
+    rm -rf "$work"
+}
+trap purge EXIT
+
+# What the package would add to the file system, and which of its folders
+# were there before it (/usr/bin and the like, which stay).
+dpkg-deb -c "$deb" | awk '{ print substr($6, 2) }' | sed 's|/$||' | grep . >"$work/contents"
+while read -r path; do [ -e "$path" ] && echo "$path"; done <"$work/contents" >"$work/there-before"
+
+apt-get install -y -q "$deb" >"$work/install.log" 2>&1 || fail "apt-get install: $(cat "$work/install.log")"
+version="$(dpkg-query -W -f='${Version}' veltrane)"
+echo "installed veltrane $version"
+
+# One version everywhere: the package's, less a "+dirty" mark (the JUCE host
+# below checks the VST3's).
+for tool in veltrane-render veltrane-state; do
+    [ "$(command -v $tool)" = "/usr/bin/$tool" ] || fail "$tool is not /usr/bin/$tool on PATH"
+    [ "$($tool --version)" = "$tool ${version%+dirty}" ] || fail "$tool --version says '$($tool --version)', the package is $version"
+done
+grep -q "doap:revision \"${version%+dirty}\"" /usr/lib/lv2/Veltrane.lv2/dsp.ttl || fail "the LV2's release is not ${version%+dirty}"
+grep -q "release version=\"${version%+dirty}\"" /usr/share/metainfo/dev.veltrane.Veltrane.metainfo.xml \
+    || fail "the AppStream release is not ${version%+dirty}"
+desktop-file-validate /usr/share/applications/dev.veltrane.Veltrane.desktop || fail "desktop-file-validate"
+appstreamcli validate --no-net /usr/share/metainfo/dev.veltrane.Veltrane.metainfo.xml >"$work/appstream.log" 2>&1 \
+    || fail "appstreamcli validate: $(cat "$work/appstream.log")"
+
+# The example phrase from PATH, bit for bit as the build tree renders it.
+phrase="$(dirname "$0")/../../tools/examples/phrase.mid"
+veltrane-render --program 6 "$phrase" "$work/installed.wav" >/dev/null || fail "the installed veltrane-render failed"
+"$build/tools/veltrane-render" --program 6 "$phrase" "$work/built.wav" >/dev/null || fail "the built veltrane-render failed"
+cmp "$work/installed.wav" "$work/built.wav" || fail "the installed veltrane-render renders the phrase differently"
+
+# Real hosts on the installed bundles (each test keeps a home of its own).
+"$daw/lv2_metadata_test.sh" /usr/lib/lv2/Veltrane.lv2 /usr/bin/veltrane-render || fail "the LV2 tools on the installed bundle"
+for format in lv2 vst3; do
+    "$daw/ardour_test.sh" "${format^^}" "/usr/lib/$format/Veltrane.$format" /usr/bin/veltrane-render \
+        || fail "Ardour on the installed ${format^^}"
+done
+
+# The application from its menu entry's command, then our JUCE host on the
+# installed plug-ins, on the same display and in the same empty home.
+exec_line="$(sed -n 's/^Exec=//p' /usr/share/applications/dev.veltrane.Veltrane.desktop)"
+[ "$(command -v "$exec_line")" = /usr/bin/veltrane ] || fail "the menu entry runs '$exec_line', not /usr/bin/veltrane"
+app_setup "$(command -v "$exec_line")"
+trap 'purge; _cleanup' EXIT
+write_settings
+start_app
+next_program # the panel is up and its display answers the Memory Select knob
+close_window
+wait_exit
+
+[ ! -e "$HOME/.lv2" ] && [ ! -e "$HOME/.vst3" ] || fail "the test's home has plug-in folders of its own"
+host_tests="$(find "$build/tests/host" -name veltrane-host-tests -type f -perm -u+x | head -1)"
+[ -n "$host_tests" ] || fail "no veltrane-host-tests in $build"
+VELTRANE_VST3_BUNDLE=/usr/lib/vst3/Veltrane.vst3 "$host_tests" \
+    --gtest_filter='*SeesAnInstrument*:*SeesEveryProgramByName*:*PlaysThePhraseAsTheRenderToolDoes*:*StateRoundTrips*' \
+    >"$work/host.log" 2>&1 || fail "the JUCE host on the installed plug-ins: $(tail -30 "$work/host.log")"
+grep -q '\[  PASSED  \] 8 tests' "$work/host.log" || fail "the JUCE host ran other than 8 tests: $(tail -5 "$work/host.log")"
+
+# The tarball, installed for a user twice and removed; the user's own
+# plug-in beside it stays.
+mkdir -p "$work/tar" "$work/user/.lv2/Theirs.lv2"
+echo "theirs" >"$work/user/.lv2/Theirs.lv2/manifest.ttl"
+tar -xzf "$tarball" -C "$work/tar"
+unpacked="$(echo "$work"/tar/veltrane-*-linux-x86_64)"
+listing() { (cd "$work/user" && find . | sort); }
+listing >"$work/user-before"
+as_user() { env -i HOME="$work/user" PATH=/usr/bin:/bin "$@" "$unpacked/install.sh" ${option:-}; }
+option="" as_user >"$work/tar-install.log" || fail "install.sh: $(cat "$work/tar-install.log")"
+grep -q "skipped the menu entry" "$work/tar-install.log" || fail "install.sh without a desktop did not say what it skipped"
+[ ! -e "$work/user/.local/share/applications" ] || fail "install.sh without a desktop installed a menu entry"
+for i in 1 2; do
+    option="" as_user XDG_CURRENT_DESKTOP=test >"$work/tar-install.log" || fail "install.sh: $(cat "$work/tar-install.log")"
+    listing >"$work/user-installed-$i"
+done
+cmp -s "$work/user-installed-1" "$work/user-installed-2" || fail "install.sh run twice left different files"
+manifest="$work/user/.local/share/veltrane/installed-files"
+[ -z "$(sort "$manifest" | uniq -d)" ] || fail "install.sh listed files twice"
+for path in .local/bin/veltrane .local/bin/veltrane-render .local/bin/veltrane-state \
+    .lv2/Veltrane.lv2/manifest.ttl .vst3/Veltrane.vst3/Contents/x86_64-linux/Veltrane.so \
+    .local/share/man/man1/veltrane-render.1.gz .local/share/icons/hicolor/scalable/apps/dev.veltrane.Veltrane.svg; do
+    [ -e "$work/user/$path" ] || fail "install.sh did not install ~/$path"
+done
+grep -qx "Exec=$work/user/.local/bin/veltrane" "$work/user/.local/share/applications/dev.veltrane.Veltrane.desktop" \
+    || fail "the user's menu entry does not start ~/.local/bin/veltrane"
+[ "$(env -i HOME="$work/user" "$work/user/.local/bin/veltrane-render" --version)" = "veltrane-render ${version%+dirty}" ] \
+    || fail "the tarball's veltrane-render does not run"
+option=--uninstall as_user >/dev/null || fail "install.sh --uninstall"
+listing | diff "$work/user-before" - || fail "install.sh --uninstall did not leave the home as it was"
+
+# Purged, nothing the package installed is left.
+_cleanup
+trap purge EXIT
+apt-get purge -y -q veltrane >"$work/purge.log" 2>&1 || fail "apt-get purge: $(cat "$work/purge.log")"
+left="$(while read -r path; do
+    [ -e "$path" ] && ! grep -qxF "$path" "$work/there-before" && echo "$path"
+done <"$work/contents")"
+[ -z "$left" ] || fail "left after apt-get purge: $left"
+echo "PASSED"
