@@ -45,6 +45,20 @@ function(veltrane_engine_sources)
     endforeach()
 endfunction()
 
+# The engine's run pipeline, one source compiled again for each wider
+# instruction set into objects of `target`: the source reads which set from
+# its definition and instantiates the pipeline for that set alone.
+function(veltrane_pipeline_objects target source)
+    foreach(set AVX2 AVX512)
+        set(objects ${target}-pipeline-${set})
+        add_library(${objects} OBJECT ${source})
+        target_compile_definitions(${objects} PRIVATE VELTRANE_PIPELINE_${set})
+        target_compile_options(${objects} PRIVATE ${VELTRANE_WARNINGS} -ffp-contract=off)
+        set_target_properties(${objects} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+        target_sources(${target} PRIVATE $<TARGET_OBJECTS:${objects}>)
+    endforeach()
+endfunction()
+
 # SLEEF: the vectorised tanh, sin, tan and exp2 of the engine's fast form.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(SLEEF REQUIRED IMPORTED_TARGET sleef)
