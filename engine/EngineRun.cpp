@@ -212,30 +212,55 @@ void Engine::sineOscillator(const double* phase, double* out, int n) noexcept
     math->sin(out, out, n);
 }
 
+// One oscillator's values over the run, in a loop of its waveform's own.
+template <InstructionSet set>
+void Engine::oscillatorWave(int wave, const double* phase, const double* increment, double* out, int n) noexcept
+{
+    const double* width = run.width.data();
+    switch (wave)
+    {
+    case Wave::saw:
+        for (int i = 0; i < n; ++i)
+            out[i] = sawWave(phase[i], increment[i]);
+        break;
+    case Wave::pulse:
+        for (int i = 0; i < n; ++i)
+            out[i] = pulseWave(phase[i], increment[i], width[i]);
+        break;
+    case Wave::triangle:
+        for (int i = 0; i < n; ++i)
+            out[i] = triangleWave(phase[i]);
+        break;
+    default:
+        sineOscillator<set>(phase, out, n);
+        break;
+    }
+}
+
 // Pulse width, both oscillators, sub, noise, mixer and drive: the filter
-// input. A sine oscillator's values are evaluated over the run first; the
-// other waves are worked out frame by frame in the mixer's loop.
+// input, each worked out over the whole run.
 template <InstructionSet set>
 void Engine::oscillatorRun(const Params& p, int n) noexcept
 {
-    const bool sine1 = oscIsSine(p.wave1), sine2 = oscIsSine(p.wave2);
-    if (sine1)
-        sineOscillator<set>(run.phase1.data(), run.osc1.data(), n);
-    if (sine2)
-        sineOscillator<set>(run.phase2.data(), run.osc2.data(), n);
+    double* width = run.width.data();
+    for (int i = 0; i < n; ++i)
+        width[i] = pulseWidth(run.pw[i], p.pwm, run.lfo[i]);
+    oscillatorWave<set>(p.wave1, run.phase1.data(), run.increment1.data(), run.osc1.data(), n);
+    oscillatorWave<set>(p.wave2, run.phase2.data(), run.increment2.data(), run.osc2.data(), n);
+    const double *o1 = run.osc1.data(), *o2 = run.osc2.data(), *noise = run.noise.data();
+    const double *subPhases = run.subPhase.data(), *inc1 = run.increment1.data();
+    const float *mix = run.mix.data(), *level1 = run.level1.data(), *level2 = run.level2.data();
+    const float* drive = run.drive.data();
+    double* input = run.filterInput.data();
     for (int i = 0; i < n; ++i)
     {
-        const double width = pulseWidth(run.pw[i], p.pwm, run.lfo[i]);
-        const double inc1 = run.increment1[i];
-        const double o1 = sine1 ? run.osc1[i] : osc(run.phase1[i], inc1, p.wave1, width);
-        const double o2 = sine2 ? run.osc2[i] : osc(run.phase2[i], run.increment2[i], p.wave2, width);
-        const double sub = subSquare(run.subPhase[i], inc1 * 0.5);
-        const MixerGains gains = mixerGains(run.mix[i]);
-        const double sum = o1 * gains.osc1 * run.level1[i] + o2 * gains.osc2 * run.level2[i] + sub * p.sub
-                           + run.noise[i] * p.noise + p.ring * o1 * o2;
-        run.filterInput[i] = driveArgument(sum, run.drive[i]);
+        const double sub = subSquare(subPhases[i], inc1[i] * 0.5);
+        const MixerGains gains = mixerGains(mix[i]);
+        const double sum = o1[i] * gains.osc1 * level1[i] + o2[i] * gains.osc2 * level2[i] + sub * p.sub
+                           + noise[i] * p.noise + p.ring * o1[i] * o2[i];
+        input[i] = driveArgument(sum, drive[i]);
     }
-    math->tanh(run.filterInput.data(), run.filterInput.data(), n);
+    math->tanh(input, input, n);
 }
 
 // Cutoff from envelope, LFO and key tracking, then the stages' gain.
