@@ -109,6 +109,8 @@ void Engine::controlRun(const Params& p, int n) noexcept
     const double glide = coefficients.glide(approachCoefficient, sampleRate * p.glide);
     const double lfoStep = coefficients.lfoStep(divide, p.rate, sampleRate);
     const double chorusStep = coefficients.chorusStep(divide, chorus::rateHz, sampleRate);
+    const Envelope::Rates ampRates = ampEnv.rates(p.attack, p.decay, p.release, sampleRate);
+    const Envelope::Rates filterRates = filterEnv.rates(p.fa, p.fd, p.fr, sampleRate);
     double note = currentNote, phase = lfoPhase, modulator = chorusPhase;
     std::uint32_t noise = noiseState;
     double* angles = run.chorusSines.data();
@@ -121,8 +123,8 @@ void Engine::controlRun(const Params& p, int n) noexcept
         if (p.arp)
             updateTarget(p);
         note += (targetNote - note) * glide;
-        ampEnv.step(p.attack, p.decay, p.sustain, p.release, sampleRate);
-        filterEnv.step(p.fa, p.fd, p.fs, p.fr, sampleRate);
+        ampEnv.step(ampRates, p.sustain);
+        filterEnv.step(filterRates, p.fs);
         phase = frac(phase + lfoStep);
         run.note[i] = note;
         run.ampLevel[i] = ampEnv.level;
@@ -281,25 +283,35 @@ void Engine::coefficientRun(const Params& p, int n) noexcept
 }
 
 // One or two filter stages, then the output saturation. Each stage's damping
-// and normaliser are worked out in the filter's own loop, where they fill the
-// gaps of its frame-to-frame chain. While the amplitude envelope is at 0 only
+// and normaliser are worked out over the run first, in vector lanes, so that
+// the filter's own loop holds only its frame-to-frame chain. While the amplitude envelope is at 0 only
 // the sign of the saturated value can reach the output (as the sign of a
 // zero), and tanh keeps the sign of its finite argument, so the amplifier
 // takes the argument in its place (and a run at 0 throughout needs no tanh).
 template <InstructionSet set>
 void Engine::filterRun(const Params& p, int n) noexcept
 {
+    const double* gain = run.gain.data();
+    const float* res = run.res.data();
+    double *k1 = run.damping1.data(), *a1 = run.normaliser1.data();
+    double *k2 = run.damping2.data(), *a2 = run.normaliser2.data();
+    for (int i = 0; i < n; ++i)
+    {
+        k1[i] = damping(res[i]);
+        a1[i] = svfNormaliser(gain[i], k1[i]);
+    }
+    if (p.slope != 0)
+        for (int i = 0; i < n; ++i)
+        {
+            k2[i] = damping(0.7 * static_cast<double>(res[i]));
+            a2[i] = svfNormaliser(gain[i], k2[i]);
+        }
     SvfState stage1 = svf1, stage2 = svf2;
     for (int i = 0; i < n; ++i)
     {
-        const double g = run.gain[i];
-        const double k = damping(run.res[i]);
-        double out = stage1.process(run.filterInput[i], { g, k, svfNormaliser(g, k) }, p.filtermode);
+        double out = stage1.process(run.filterInput[i], { gain[i], k1[i], a1[i] }, p.filtermode);
         if (p.slope != 0)
-        {
-            const double k2 = damping(0.7 * static_cast<double>(run.res[i]));
-            out = stage2.process(out, { g, k2, svfNormaliser(g, k2) }, p.filtermode);
-        }
+            out = stage2.process(out, { gain[i], k2[i], a2[i] }, p.filtermode);
         run.filterOutput[i] = out;
     }
     svf1 = stage1;
@@ -314,21 +326,33 @@ void Engine::filterRun(const Params& p, int n) noexcept
 template <InstructionSet set>
 void Engine::outputRun(const Params& p, float* left, float* right, int n) noexcept
 {
-    double* sines = run.chorusSines.data(); // the angles from controlRun
-    math->sin(sines, sines, 2 * n);
+    double* delays = run.chorusSines.data(); // the angles from controlRun, then their sines
+    math->sin(delays, delays, 2 * n);
+    for (int i = 0; i < n; ++i)
+    {
+        delays[i] = chorus::tapDelay(chorus::leftCentre, delays[i], sampleRate);
+        delays[n + i] = chorus::tapDelay(chorus::rightCentre, delays[n + i], sampleRate);
+    }
+    double* amplified = run.filterOutput.data(); // the filter's output is read for the last time here
+    const double *level = run.ampLevel.data(), *saturated = run.saturated.data(), *lfo = run.lfo.data();
+    const float* volume = run.volume.data();
+    const bool lfoGain = p.lfodest == LfoDest::amplitude;
+    for (int i = 0; i < n; ++i)
+    {
+        const double filtered = level[i] == 0.0 ? amplified[i] : saturated[i];
+        const double gain = lfoGain ? lfoAmplitudeGain(p.lfodepth, lfo[i]) : 1.0;
+        amplified[i] = level[i] * filtered * volume[i] * gain;
+    }
 
     double* line = delayLine.data();
     const std::size_t length = delayLine.size();
     std::size_t w = delayWrite;
     for (int i = 0; i < n; ++i)
     {
-        const double level = run.ampLevel[i];
-        const double filtered = level == 0.0 ? run.filterOutput[i] : run.saturated[i];
-        const double gain = p.lfodest == LfoDest::amplitude ? lfoAmplitudeGain(p.lfodepth, run.lfo[i]) : 1.0;
-        const double y = level * filtered * run.volume[i] * gain;
+        const double y = amplified[i];
         line[w] = y;
-        const double tapL = chorus::tap(line, length, w, chorus::tapDelay(chorus::leftCentre, sines[i], sampleRate));
-        const double tapR = chorus::tap(line, length, w, chorus::tapDelay(chorus::rightCentre, sines[n + i], sampleRate));
+        const double tapL = chorus::tap(line, length, w, delays[i]);
+        const double tapR = chorus::tap(line, length, w, delays[n + i]);
         const float c = run.chorus[i];
         const float dry = 1.0f - c;
         left[i] = static_cast<float>(y * dry + tapL * c);
