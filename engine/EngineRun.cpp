@@ -132,8 +132,12 @@ void Engine::controlRun(const Params& p, int n) noexcept
         run.lfo[i] = phase;
         run.noise[i] = nextNoise(noise);
         modulator = frac(modulator + chorusStep);
-        angles[i] = chorus::leftAngle(modulator);
-        angles[n + i] = chorus::rightAngle(modulator);
+        angles[n + i] = modulator; // the chorus phase, until the angles below
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        angles[i] = chorus::leftAngle(angles[n + i]);
+        angles[n + i] = chorus::rightAngle(angles[n + i]);
     }
     currentNote = note;
     lfoPhase = phase;
