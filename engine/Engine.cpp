@@ -169,7 +169,8 @@ void Engine::RunArrays::resize(std::size_t frames)
     for (auto* values : { &level1, &level2, &cutoff, &res, &mix, &volume, &pw, &drive, &chorus })
         values->assign(frames, 0.0f);
     for (auto* values : { &note, &ampLevel, &filterLevel, &lfo, &noise, &increment1, &increment2, &phase1, &phase2,
-                          &subPhase, &width, &damping1, &normaliser1, &damping2, &normaliser2, &osc1, &osc2, &filterInput, &gain, &filterOutput, &saturated })
+                          &subPhase, &width, &osc1, &osc2, &filterInput, &gain, &damping1, &normaliser1, &damping2,
+                          &normaliser2, &filterOutput, &saturated })
         values->assign(frames, 0.0);
     chorusSines.assign(2 * frames, 0.0);
 }
