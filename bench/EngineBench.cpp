@@ -1,6 +1,7 @@
 // Engine cost per frame and real-time factor at 48 kHz in both math forms,
 // what processBlock adds on top of the bare engine at three block sizes, and
-// the vectorised functions on each instruction set this processor has.
+// the vectorised functions and the whole pipeline on each instruction set this
+// processor has.
 #include "engine/Engine.h"
 #include "processor/Processor.h"
 
@@ -40,11 +41,13 @@ veltrane::Params heavyPatch()
 }
 
 void renderEngine(benchmark::State& state, veltrane::MathForm form, const veltrane::Params& p,
-                  std::initializer_list<int> notes)
+                  std::initializer_list<int> notes,
+                  veltrane::InstructionSet set = veltrane::availableVectorSets().sets[0]->set)
 {
     veltrane::Engine engine;
     engine.prepare(rate);
     engine.setMathForm(form);
+    engine.setInstructionSet(set);
     for (const int note : notes)
         engine.noteOn(note, 100);
     std::vector<float> left(chunk), right(chunk);
@@ -105,6 +108,22 @@ void RunFunction(benchmark::State& state, veltrane::RunFunction function, double
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// Both patches in the fast form through the pipeline built for one set (the
+// functions stay the widest set's).
+void registerPipeline(const veltrane::RunFunctions& set)
+{
+    const veltrane::InstructionSet pipeline = set.set;
+    benchmark::RegisterBenchmark((std::string("EnginePipeline/") + set.name + "/defaults").c_str(),
+                                 [pipeline](benchmark::State& state) {
+                                     renderEngine(state, veltrane::MathForm::fast, {}, { 36 }, pipeline);
+                                 });
+    benchmark::RegisterBenchmark((std::string("EnginePipeline/") + set.name + "/heavy").c_str(),
+                                 [pipeline](benchmark::State& state) {
+                                     renderEngine(state, veltrane::MathForm::fast, heavyPatch(), { 36, 43, 48 },
+                                                  pipeline);
+                                 });
+}
+
 void registerRunFunctions(const veltrane::RunFunctions& set)
 {
     const struct
@@ -137,7 +156,10 @@ int main(int argc, char** argv)
     registerRunFunctions(veltrane::runFunctions(veltrane::MathForm::exact));
     const veltrane::VectorSets vectorSets = veltrane::availableVectorSets();
     for (int i = 0; i < vectorSets.count; ++i)
+    {
         registerRunFunctions(*vectorSets.sets[i]);
+        registerPipeline(*vectorSets.sets[i]);
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -31,17 +31,37 @@ function(veltrane_own_sources)
     set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS "${VELTRANE_WARNINGS}")
 endfunction()
 
+# The engine's own options: no contraction (see above), and no floating-point
+# traps, which the engine never unmasks: without them the compiler may work
+# out both sides of a choice and pick one, so that loops with choices run in
+# vector lanes. Neither changes a value.
+set(VELTRANE_ENGINE_OPTIONS ${VELTRANE_WARNINGS} -ffp-contract=off -fno-trapping-math)
+
 # A unit named *Avx2.cpp or *Avx512.cpp is built for that instruction set;
 # the engine calls into it only on a processor that has it.
 function(veltrane_engine_sources)
     foreach(source ${ARGN})
-        set(options ${VELTRANE_WARNINGS} -ffp-contract=off)
+        set(options ${VELTRANE_ENGINE_OPTIONS})
         if(source MATCHES "Avx2\\.cpp$")
             list(APPEND options -mavx2 -mfma)
         elseif(source MATCHES "Avx512\\.cpp$")
             list(APPEND options -mavx512f)
         endif()
         set_source_files_properties(${source} PROPERTIES COMPILE_OPTIONS "${options}")
+    endforeach()
+endfunction()
+
+# The engine's run pipeline, one source compiled again for each wider
+# instruction set into objects of `target`: the source reads which set from
+# its definition and instantiates the pipeline for that set alone.
+function(veltrane_pipeline_objects target source)
+    foreach(set AVX2 AVX512)
+        set(objects ${target}-pipeline-${set})
+        add_library(${objects} OBJECT ${source})
+        target_compile_definitions(${objects} PRIVATE VELTRANE_PIPELINE_${set})
+        target_compile_options(${objects} PRIVATE ${VELTRANE_ENGINE_OPTIONS})
+        set_target_properties(${objects} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+        target_sources(${target} PRIVATE $<TARGET_OBJECTS:${objects}>)
     endforeach()
 endfunction()
 

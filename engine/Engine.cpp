@@ -1,48 +1,14 @@
 #include "Engine.h"
 
 #include "Arpeggiator.h"
-#include "Chorus.h"
-#include "Cutoff.h"
-#include "Lfo.h"
-#include "Mixer.h"
-#include "Noise.h"
-#include "Pitch.h"
-#include "Smoothing.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstring>
 
 namespace veltrane
 {
 namespace
 {
 bool validNote(int note) noexcept { return note >= 0 && note < Engine::numNotes; }
-
-double divide(double a, double b) noexcept { return a / b; }
-
-// The LFO value reaches the sound only through its depths. With every depth
-// that applies at zero, each product with the value is a signed zero added to
-// a sum that it cannot change (the sums it meets are never -0, or feed exp2 or
-// the pulse-width clamp, which treat both zeros alike), so the value need not
-// be computed.
-bool lfoHeard(const Params& p) noexcept
-{
-    const bool destinationUsed = p.lfodest == LfoDest::filter || p.lfodest == LfoDest::pitch
-                                 || p.lfodest == LfoDest::amplitude;
-    return p.pitch != 0.0f || p.filtermod != 0.0f || p.pwm != 0.0f || (destinationUsed && p.lfodepth != 0.0f);
-}
-
-// Whether every frame of a run holds the first frame's value, bit for bit.
-// A quantity worked out from such values alone is worked out once per run.
-template <typename T>
-bool holdsStill(const std::vector<T>& values, int n) noexcept
-{
-    for (int i = 1; i < n; ++i)
-        if (std::memcmp(&values[i], &values[0], sizeof(T)) != 0)
-            return false;
-    return true;
-}
 } // namespace
 
 void Engine::prepare(double newSampleRate)
@@ -203,9 +169,26 @@ void Engine::RunArrays::resize(std::size_t frames)
     for (auto* values : { &level1, &level2, &cutoff, &res, &mix, &volume, &pw, &drive, &chorus })
         values->assign(frames, 0.0f);
     for (auto* values : { &note, &ampLevel, &filterLevel, &lfo, &noise, &increment1, &increment2, &phase1, &phase2,
-                          &subPhase, &osc1, &osc2, &filterInput, &gain, &filterOutput, &saturated })
+                          &subPhase, &width, &osc1, &osc2, &filterInput, &gain, &damping1, &normaliser1, &damping2,
+                          &normaliser2, &filterOutput, &saturated })
         values->assign(frames, 0.0);
     chorusSines.assign(2 * frames, 0.0);
+}
+
+Engine::RunPipeline Engine::pipelineFor(InstructionSet set) noexcept
+{
+    switch (set)
+    {
+    case InstructionSet::avx512: return &Engine::renderRun<InstructionSet::avx512>;
+    case InstructionSet::avx2: return &Engine::renderRun<InstructionSet::avx2>;
+    default: return &Engine::renderRun<InstructionSet::baseline>;
+    }
+}
+
+void Engine::setInstructionSet(InstructionSet set) noexcept
+{
+    pipelineSet = set;
+    pipeline = pipelineFor(set);
 }
 
 void Engine::setMathForm(MathForm newForm) noexcept
@@ -214,267 +197,6 @@ void Engine::setMathForm(MathForm newForm) noexcept
     math = &runFunctions(newForm);
     for (RunMemo* memo : { &coefficients.pitchPower, &coefficients.cutoffPower, &coefficients.integratorGain })
         memo->forget();
-}
-
-// Parameter smoothing, in the order level1, level2, cutoff, res, mix, volume,
-// pw, drive, chorus. A field that already equals its target (and is finite and
-// not -0) stays as it is through any number of steps, so a run in which all of
-// them do takes them as they stand.
-void Engine::smoothRun(const Params& p, int n) noexcept
-{
-    struct Field
-    {
-        float Params::*value;
-        std::vector<float> RunArrays::*frames;
-    };
-    static constexpr Field fields[] = {
-        { &Params::level1, &RunArrays::level1 }, { &Params::level2, &RunArrays::level2 },
-        { &Params::cutoff, &RunArrays::cutoff }, { &Params::res, &RunArrays::res },
-        { &Params::mix, &RunArrays::mix },       { &Params::volume, &RunArrays::volume },
-        { &Params::pw, &RunArrays::pw },         { &Params::drive, &RunArrays::drive },
-        { &Params::chorus, &RunArrays::chorus },
-    };
-    const bool settled = std::all_of(std::begin(fields), std::end(fields), [&](const Field& f) {
-        const float value = smoothed.*f.value;
-        return std::isfinite(value) && value == p.*f.value && !(value == 0.0f && std::signbit(value));
-    });
-    if (settled)
-    {
-        for (const Field& f : fields)
-            std::fill_n((run.*f.frames).begin(), n, smoothed.*f.value);
-        return;
-    }
-    const double a = coefficients.smoothing(smoothingCoefficient, sampleRate);
-    for (int i = 0; i < n; ++i)
-        for (const Field& f : fields)
-        {
-            smoothToward(smoothed.*f.value, p.*f.value, a);
-            (run.*f.frames)[static_cast<std::size_t>(i)] = smoothed.*f.value;
-        }
-}
-
-// Note target and arpeggiator, glide, both envelopes, the LFO phase, the
-// noise and the chorus phase: everything that runs on from frame to frame
-// without waiting for the signal, in one loop, so that the chains of the
-// different states overlap. The states are held in locals through the loop,
-// so that they stay in registers.
-void Engine::controlRun(const Params& p, int n) noexcept
-{
-    const double glide = coefficients.glide(approachCoefficient, sampleRate * p.glide);
-    const double lfoStep = coefficients.lfoStep(divide, p.rate, sampleRate);
-    const double chorusStep = coefficients.chorusStep(divide, chorus::rateHz, sampleRate);
-    double note = currentNote, phase = lfoPhase, modulator = chorusPhase;
-    std::uint32_t noise = noiseState;
-    double* angles = run.chorusSines.data();
-    // without the arpeggiator the target can change only between runs, with
-    // a note event, so one update holds for the whole run
-    if (!p.arp)
-        updateTarget(p);
-    for (int i = 0; i < n; ++i)
-    {
-        if (p.arp)
-            updateTarget(p);
-        note += (targetNote - note) * glide;
-        ampEnv.step(p.attack, p.decay, p.sustain, p.release, sampleRate);
-        filterEnv.step(p.fa, p.fd, p.fs, p.fr, sampleRate);
-        phase = frac(phase + lfoStep);
-        run.note[i] = note;
-        run.ampLevel[i] = ampEnv.level;
-        run.filterLevel[i] = filterEnv.level;
-        run.lfo[i] = phase;
-        run.noise[i] = nextNoise(noise);
-        modulator = frac(modulator + chorusStep);
-        angles[i] = chorus::leftAngle(modulator);
-        angles[n + i] = chorus::rightAngle(modulator);
-    }
-    currentNote = note;
-    lfoPhase = phase;
-    chorusPhase = modulator;
-    noiseState = noise;
-}
-
-// The LFO's phases become its values.
-void Engine::lfoRun(const Params& p, int n) noexcept
-{
-    double* lfo = run.lfo.data();
-    if (!lfoHeard(p))
-        std::fill_n(lfo, n, 0.0);
-    else if (lfoIsSine(p.lfowave))
-    {
-        for (int i = 0; i < n; ++i)
-            lfo[i] = cycleAngle(lfo[i]);
-        math->sin(lfo, lfo, n);
-    }
-    else
-        for (int i = 0; i < n; ++i)
-            lfo[i] = lfoShape(lfo[i], p.lfowave);
-}
-
-// Base pitch, both increments, phase advance with hard sync, sub phase.
-void Engine::phaseRun(const Params& p, int n) noexcept
-{
-    const bool steady = holdsStill(run.note, n) && holdsStill(run.lfo, n);
-    const int frames = steady ? 1 : n; // those whose pitch is worked out
-    double* power = run.increment1.data(); // 2^(s/12), before it becomes the increment
-    for (int i = 0; i < frames; ++i)
-        power[i] = baseOctaves(semitonesFromA4(p, run.note[i], pitchBend, run.lfo[i]));
-    coefficients.pitchPower(math->exp2, power, power, frames);
-
-    // the ratios are keyed on every field they read
-    const double ratio1 = coefficients.ratio1([&p](double, double) { return osc1Ratio(p); }, p.tune1, p.range1);
-    const double ratio2 = coefficients.ratio2([&p](double, double, double, double) { return osc2Ratio(p); }, p.semi,
-                                              p.detune, p.tune2, p.range2);
-    for (int i = 0; i < frames; ++i)
-    {
-        const double f0 = a4Hz * power[i];
-        run.increment1[i] = phaseIncrement(f0, ratio1, sampleRate);
-        run.increment2[i] = phaseIncrement(f0, ratio2, sampleRate);
-    }
-    std::fill_n(run.increment1.begin() + 1, n - frames, run.increment1[0]);
-    std::fill_n(run.increment2.begin() + 1, n - frames, run.increment2[0]);
-
-    double t1 = phase1, t2 = phase2, s = subPhase;
-    for (int i = 0; i < n; ++i)
-    {
-        const double inc1 = run.increment1[i];
-        const double inc2 = run.increment2[i];
-        t1 += inc1;
-        if (t1 >= 1.0)
-        {
-            t1 -= 1.0;
-            if (p.sync)
-                t2 = 0.0;
-        }
-        t2 = frac(t2 + inc2);
-        s = frac(s + inc1 * 0.5);
-        run.phase1[i] = t1;
-        run.phase2[i] = t2;
-        run.subPhase[i] = s;
-    }
-    phase1 = t1;
-    phase2 = t2;
-    subPhase = s;
-}
-
-void Engine::sineOscillator(const double* phase, double* out, int n) noexcept
-{
-    for (int i = 0; i < n; ++i)
-        out[i] = cycleAngle(phase[i]);
-    math->sin(out, out, n);
-}
-
-// Pulse width, both oscillators, sub, noise, mixer and drive: the filter
-// input. A sine oscillator's values are evaluated over the run first; the
-// other waves are worked out frame by frame in the mixer's loop.
-void Engine::oscillatorRun(const Params& p, int n) noexcept
-{
-    const bool sine1 = oscIsSine(p.wave1), sine2 = oscIsSine(p.wave2);
-    if (sine1)
-        sineOscillator(run.phase1.data(), run.osc1.data(), n);
-    if (sine2)
-        sineOscillator(run.phase2.data(), run.osc2.data(), n);
-    for (int i = 0; i < n; ++i)
-    {
-        const double width = pulseWidth(run.pw[i], p.pwm, run.lfo[i]);
-        const double inc1 = run.increment1[i];
-        const double o1 = sine1 ? run.osc1[i] : osc(run.phase1[i], inc1, p.wave1, width);
-        const double o2 = sine2 ? run.osc2[i] : osc(run.phase2[i], run.increment2[i], p.wave2, width);
-        const double sub = subSquare(run.subPhase[i], inc1 * 0.5);
-        const MixerGains gains = mixerGains(run.mix[i]);
-        const double sum = o1 * gains.osc1 * run.level1[i] + o2 * gains.osc2 * run.level2[i] + sub * p.sub
-                           + run.noise[i] * p.noise + p.ring * o1 * o2;
-        run.filterInput[i] = driveArgument(sum, run.drive[i]);
-    }
-    math->tanh(run.filterInput.data(), run.filterInput.data(), n);
-}
-
-// Cutoff from envelope, LFO and key tracking, then the stages' gain.
-void Engine::coefficientRun(const Params& p, int n) noexcept
-{
-    const bool steady = holdsStill(run.note, n) && holdsStill(run.filterLevel, n) && holdsStill(run.lfo, n)
-                        && holdsStill(run.cutoff, n);
-    const int frames = steady ? 1 : n; // those whose cutoff is worked out
-    double* g = run.gain.data(); // 2^E, then the prewarped angle, then the gain
-    for (int i = 0; i < frames; ++i)
-        g[i] = cutoffOctaves(p, run.filterLevel[i], run.lfo[i], keyTrackOctaves(run.note[i], p.keytrack));
-    coefficients.cutoffPower(math->exp2, g, g, frames);
-    for (int i = 0; i < frames; ++i)
-        g[i] = prewarpAngle(limitCutoff(run.cutoff[i] * g[i], sampleRate), sampleRate);
-    coefficients.integratorGain(math->tan, g, g, frames);
-    std::fill_n(g + 1, n - frames, g[0]);
-}
-
-// One or two filter stages, then the output saturation. Each stage's damping
-// and normaliser are worked out in the filter's own loop, where they fill the
-// gaps of its frame-to-frame chain. While the amplitude envelope is at 0 only
-// the sign of the saturated value can reach the output (as the sign of a
-// zero), and tanh keeps the sign of its finite argument, so the amplifier
-// takes the argument in its place (and a run at 0 throughout needs no tanh).
-void Engine::filterRun(const Params& p, int n) noexcept
-{
-    SvfState stage1 = svf1, stage2 = svf2;
-    for (int i = 0; i < n; ++i)
-    {
-        const double g = run.gain[i];
-        const double k = damping(run.res[i]);
-        double out = stage1.process(run.filterInput[i], { g, k, svfNormaliser(g, k) }, p.filtermode);
-        if (p.slope != 0)
-        {
-            const double k2 = damping(0.7 * static_cast<double>(run.res[i]));
-            out = stage2.process(out, { g, k2, svfNormaliser(g, k2) }, p.filtermode);
-        }
-        run.filterOutput[i] = out;
-    }
-    svf1 = stage1;
-    svf2 = stage2;
-    const double* level = run.ampLevel.data();
-    if (!std::all_of(level, level + n, [](double l) { return l == 0.0; }))
-        math->tanh(run.filterOutput.data(), run.saturated.data(), n);
-}
-
-// Amplifier, then the chorus: the mono sample enters the delay line and two
-// taps swept by one slow sine in quadrature are blended with it.
-void Engine::outputRun(const Params& p, float* left, float* right, int n) noexcept
-{
-    double* sines = run.chorusSines.data(); // the angles from controlRun
-    math->sin(sines, sines, 2 * n);
-
-    double* line = delayLine.data();
-    const std::size_t length = delayLine.size();
-    std::size_t w = delayWrite;
-    for (int i = 0; i < n; ++i)
-    {
-        const double level = run.ampLevel[i];
-        const double filtered = level == 0.0 ? run.filterOutput[i] : run.saturated[i];
-        const double gain = p.lfodest == LfoDest::amplitude ? lfoAmplitudeGain(p.lfodepth, run.lfo[i]) : 1.0;
-        const double y = level * filtered * run.volume[i] * gain;
-        line[w] = y;
-        const double tapL = chorus::tap(line, length, w, chorus::tapDelay(chorus::leftCentre, sines[i], sampleRate));
-        const double tapR = chorus::tap(line, length, w, chorus::tapDelay(chorus::rightCentre, sines[n + i], sampleRate));
-        const float c = run.chorus[i];
-        const float dry = 1.0f - c;
-        left[i] = static_cast<float>(y * dry + tapL * c);
-        right[i] = static_cast<float>(y * dry + tapR * c);
-        w = w + 1 == length ? 0 : w + 1; // w is always below the length
-    }
-    delayWrite = w;
-}
-
-void Engine::renderRun(const Params& p, float* left, float* right, int n) noexcept
-{
-    if (reloadParams)
-    {
-        smoothed = p;
-        reloadParams = false;
-    }
-    smoothRun(p, n);
-    controlRun(p, n);
-    lfoRun(p, n);
-    phaseRun(p, n);
-    oscillatorRun(p, n);
-    coefficientRun(p, n);
-    filterRun(p, n);
-    outputRun(p, left, right, n);
 }
 
 void Engine::render(const Params& p, float* left, float* right, int frames) noexcept
@@ -486,6 +208,6 @@ void Engine::render(const Params& p, float* left, float* right, int frames) noex
         return;
     }
     for (int done = 0; done < frames; done += maxRun)
-        renderRun(p, left + done, right + done, std::min(frames - done, maxRun));
+        (this->*pipeline)(p, left + done, right + done, std::min(frames - done, maxRun));
 }
 } // namespace veltrane

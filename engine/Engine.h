@@ -68,6 +68,12 @@ public:
     void setMathForm(MathForm form) noexcept;
     MathForm mathForm() const noexcept { return form; }
 
+    // The run pipeline is compiled for each instruction set (EngineRun.cpp);
+    // the widest this processor has runs unless another one is set. Every
+    // set renders the exact form bit for bit alike.
+    void setInstructionSet(InstructionSet set) noexcept;
+    InstructionSet instructionSet() const noexcept { return pipelineSet; }
+
     void noteOn(int note, int velocity) noexcept;
     void noteOff(int note) noexcept;
     void setSustain(bool down) noexcept;
@@ -91,8 +97,8 @@ private:
         // the smoothed fields
         std::vector<float> level1, level2, cutoff, res, mix, volume, pw, drive, chorus;
         std::vector<double> note, ampLevel, filterLevel, lfo, noise;
-        std::vector<double> increment1, increment2, phase1, phase2, subPhase, osc1, osc2;
-        std::vector<double> filterInput, gain;
+        std::vector<double> increment1, increment2, phase1, phase2, subPhase, width, osc1, osc2;
+        std::vector<double> filterInput, gain, damping1, normaliser1, damping2, normaliser2;
         std::vector<double> filterOutput, saturated;
         std::vector<double> chorusSines; // the left taps' angles, then the right taps'; then their sines
 
@@ -102,16 +108,25 @@ private:
     MathForm form = MathForm::exact;
     const RunFunctions* math = &runFunctions(MathForm::exact);
 
-    void renderRun(const Params& p, float* left, float* right, int n) noexcept;
-    void smoothRun(const Params& p, int n) noexcept;
-    void controlRun(const Params& p, int n) noexcept;
-    void lfoRun(const Params& p, int n) noexcept;
-    void phaseRun(const Params& p, int n) noexcept;
-    void oscillatorRun(const Params& p, int n) noexcept;
-    void sineOscillator(const double* phase, double* out, int n) noexcept;
-    void coefficientRun(const Params& p, int n) noexcept;
-    void filterRun(const Params& p, int n) noexcept;
-    void outputRun(const Params& p, float* left, float* right, int n) noexcept;
+    // The stages of one run, each instantiated once per instruction set, in
+    // that set's own object.
+    using RunPipeline = void (Engine::*)(const Params&, float*, float*, int) noexcept;
+    InstructionSet pipelineSet = availableVectorSets().sets[0]->set;
+    RunPipeline pipeline = pipelineFor(pipelineSet);
+    static RunPipeline pipelineFor(InstructionSet set) noexcept;
+
+    template <InstructionSet set> void renderRun(const Params& p, float* left, float* right, int n) noexcept;
+    template <InstructionSet set> void smoothRun(const Params& p, int n) noexcept;
+    template <InstructionSet set> void controlRun(const Params& p, int n) noexcept;
+    template <InstructionSet set> void lfoRun(const Params& p, int n) noexcept;
+    template <InstructionSet set> void phaseRun(const Params& p, int n) noexcept;
+    template <InstructionSet set> void oscillatorRun(const Params& p, int n) noexcept;
+    template <InstructionSet set>
+    void oscillatorWave(int wave, const double* phase, const double* increment, double* out, int n) noexcept;
+    template <InstructionSet set> void sineOscillator(const double* phase, double* out, int n) noexcept;
+    template <InstructionSet set> void coefficientRun(const Params& p, int n) noexcept;
+    template <InstructionSet set> void filterRun(const Params& p, int n) noexcept;
+    template <InstructionSet set> void outputRun(const Params& p, float* left, float* right, int n) noexcept;
 
     void updateTarget(const Params& p) noexcept;
     void arpStepNote() noexcept;

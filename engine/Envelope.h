@@ -37,13 +37,30 @@ struct Envelope
         stage = Idle;
     }
 
+    // The per-frame amounts of the three timed stages.
+    struct Rates
+    {
+        double attack, decay, release;
+    };
+
+    Rates rates(float attack, float decay, float release, double sampleRate) noexcept
+    {
+        return { attackMemo(attackStep, sampleRate * attack), decayMemo(decayCoefficient, sampleRate * decay),
+                 releaseMemo(releaseFactor, sampleRate * release) };
+    }
+
     void step(float attack, float decay, float sustain, float release, double sampleRate) noexcept
+    {
+        step(rates(attack, decay, release, sampleRate), sustain);
+    }
+
+    void step(const Rates& r, float sustain) noexcept
     {
         const double s = sustain;
         switch (stage)
         {
         case Attack:
-            level += attackMemo(attackStep, sampleRate * attack);
+            level += r.attack;
             if (level >= 1.0)
             {
                 level = 1.0;
@@ -51,7 +68,7 @@ struct Envelope
             }
             break;
         case Decay:
-            level += (s - level) * decayMemo(decayCoefficient, sampleRate * decay);
+            level += (s - level) * r.decay;
             if (std::abs(level - s) < 0.0001)
                 stage = Sustain;
             break;
@@ -59,7 +76,7 @@ struct Envelope
             level = s;
             break;
         case Release:
-            level *= releaseMemo(releaseFactor, sampleRate * release);
+            level *= r.release;
             if (level < 0.000001)
             {
                 level = 0.0;

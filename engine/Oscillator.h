@@ -8,43 +8,47 @@ namespace veltrane
 {
 // Two-sided polynomial band-limited step: 2x - x^2 - 1 just after a jump
 // (x = t/dt), x^2 + 2x + 1 just before it (x = (t - 1)/dt), else 0.
+// Both sides are formed and one is picked, with no branch, so that a run of
+// frames can take it in vector lanes.
 inline double polyBlep(double t, double dt) noexcept
 {
-    if (t < dt)
-    {
-        const double x = t / dt;
-        return 2.0 * x - x * x - 1.0;
-    }
-    if (t > 1.0 - dt)
-    {
-        const double x = (t - 1.0) / dt;
-        return x * x + 2.0 * x + 1.0;
-    }
-    return 0.0;
+    const bool after = t < dt;
+    const double x = (after ? t : t - 1.0) / dt;
+    const double rising = 2.0 * x - x * x - 1.0;
+    const double falling = x * x + 2.0 * x + 1.0;
+    return after ? rising : t > 1.0 - dt ? falling : 0.0;
 }
 
 // Wraps a phase that has just been moved back by less than one cycle.
 inline double wrapBelowZero(double t) noexcept { return t < 0.0 ? t + 1.0 : t; }
 
-// One oscillator sample at phase t with increment dt: 0 saw (2t - 1 with its
-// drop at t = 0 corrected), 1 pulse (rising at 0, falling at w, both
-// corrected), 2 triangle (uncorrected), anything else a sine.
+// The waveforms at phase t with increment dt: saw 2t - 1 with its drop at
+// t = 0 corrected, pulse rising at 0 and falling at w (both corrected),
+// triangle uncorrected.
+inline double sawWave(double t, double dt) noexcept { return (2.0 * t - 1.0) - polyBlep(t, dt); }
+inline double pulseWave(double t, double dt, double w) noexcept
+{
+    const double naive = t < w ? 1.0 : -1.0;
+    return naive + polyBlep(t, dt) - polyBlep(wrapBelowZero(t - w), dt);
+}
+inline double triangleWave(double t) noexcept { return 1.0 - 4.0 * std::abs(t - 0.5); }
+
+namespace Wave
+{
+constexpr int saw = 0, pulse = 1, triangle = 2;
+}
+
+// One oscillator sample: 0 saw, 1 pulse, 2 triangle, anything else a sine.
 inline double osc(double t, double dt, int wave, double w) noexcept
 {
     switch (wave)
     {
-    case 0: return (2.0 * t - 1.0) - polyBlep(t, dt);
-    case 1:
-    {
-        const double naive = t < w ? 1.0 : -1.0;
-        return naive + polyBlep(t, dt) - polyBlep(wrapBelowZero(t - w), dt);
-    }
-    case 2: return 1.0 - 4.0 * std::abs(t - 0.5);
+    case Wave::saw: return sawWave(t, dt);
+    case Wave::pulse: return pulseWave(t, dt, w);
+    case Wave::triangle: return triangleWave(t);
     default: return std::sin(cycleAngle(t));
     }
 }
-
-inline bool oscIsSine(int wave) noexcept { return wave < 0 || wave > 2; }
 
 // Pulse width shared by both oscillators: pw + pwm x L x 0.4, held to 0.05..0.95.
 inline double pulseWidth(float pw, float pwm, double lfo) noexcept

@@ -32,9 +32,9 @@ void overRun(const double* in, double* out, int n) noexcept
 }
 
 template <typename Vector, auto vectorTanh, auto vectorSin, auto vectorTan, auto vectorExp2>
-constexpr RunFunctions vectorSet(const char* name)
+constexpr RunFunctions vectorSet(const char* name, InstructionSet set)
 {
-    return { name, overRun<Vector, vectorTanh>, overRun<Vector, vectorSin>, overRun<Vector, vectorTan>,
+    return { name, set, overRun<Vector, vectorTanh>, overRun<Vector, vectorSin>, overRun<Vector, vectorTan>,
              overRun<Vector, vectorExp2> };
 }
 } // namespace veltrane

@@ -26,11 +26,11 @@ double cSin(double x) noexcept { return std::sin(x); }
 double cTan(double x) noexcept { return std::tan(x); }
 double cExp2(double x) noexcept { return std::exp2(x); }
 
-constexpr RunFunctions exactFunctions { "C library", oneByOne<cTanh>, oneByOne<cSin>, oneByOne<cTan>, oneByOne<cExp2> };
+constexpr RunFunctions exactFunctions { "C library", InstructionSet::baseline, oneByOne<cTanh>, oneByOne<cSin>, oneByOne<cTan>, oneByOne<cExp2> };
 
 // Every x86-64 processor has SSE2; SLEEF picks its best two-lane form itself.
 constexpr RunFunctions sse2Functions
-    = vectorSet<__m128d, Sleef_tanhd2_u35, Sleef_sind2_u35, Sleef_tand2_u35, Sleef_exp2d2_u10>("SSE2");
+    = vectorSet<__m128d, Sleef_tanhd2_u35, Sleef_sind2_u35, Sleef_tand2_u35, Sleef_exp2d2_u10>("SSE2", InstructionSet::baseline);
 
 VectorSets findVectorSets() noexcept
 {

@@ -15,12 +15,22 @@ enum class MathForm
     fast
 };
 
+// The instruction sets the fast form's functions and the engine's run
+// pipeline are built for: the x86-64 baseline (SSE2), AVX2 with FMA, AVX-512.
+enum class InstructionSet
+{
+    baseline,
+    avx2,
+    avx512
+};
+
 // out[i] = f(in[i]) for i < n; in and out may be the same array.
 using RunFunction = void (*)(const double* in, double* out, int n);
 
 struct RunFunctions
 {
     const char* name;
+    InstructionSet set;
     RunFunction tanh, sin, tan, exp2;
 };
 

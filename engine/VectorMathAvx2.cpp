@@ -6,5 +6,5 @@
 namespace veltrane
 {
 extern const RunFunctions avx2Functions
-    = vectorSet<__m256d, Sleef_tanhd4_u35avx2, Sleef_sind4_u35avx2, Sleef_tand4_u35avx2, Sleef_exp2d4_u10avx2>("AVX2");
+    = vectorSet<__m256d, Sleef_tanhd4_u35avx2, Sleef_sind4_u35avx2, Sleef_tand4_u35avx2, Sleef_exp2d4_u10avx2>("AVX2", InstructionSet::avx2);
 } // namespace veltrane

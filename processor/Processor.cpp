@@ -18,11 +18,16 @@ Processor::Processor()
     {
         rawValues[i] = apvts.getRawParameterValue(ids[i]);
         defaultValues[i] = rawValues[i]->load();
+        apvts.addParameterListener(ids[i], &changeCounter);
     }
     engine.setMathForm(veltrane::MathForm::fast);
 }
 
-Processor::~Processor() = default;
+Processor::~Processor()
+{
+    for (const char* id : parameters::ids())
+        apvts.removeParameterListener(id, &changeCounter);
+}
 
 juce::AudioProcessorValueTreeState::ParameterLayout Processor::layout() { return parameters::createLayout(); }
 
@@ -70,6 +75,20 @@ veltrane::Params Processor::snapshot() const noexcept
         parameters::fieldWriter(static_cast<int>(i))(p, std::isnan(value) ? defaultValues[i] : value);
     }
     return p;
+}
+
+const veltrane::Params& Processor::parameterRecord() noexcept
+{
+    // the count is read before the values: a change made while they are read
+    // leaves a newer count for the next block to find
+    const std::uint32_t changes = changeCounter.changes.load(std::memory_order_acquire);
+    if (!recordRead || changes != recordChanges)
+    {
+        record = snapshot();
+        recordChanges = changes;
+        recordRead = true;
+    }
+    return record;
 }
 
 namespace
@@ -178,7 +197,7 @@ void Processor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&
         for (const auto event : *events)
             recordKeys(keyboardState, event);
 
-    veltrane::Params p = snapshot();
+    veltrane::Params p = parameterRecord();
     if (auto* host = getPlayHead())
         if (const auto position = host->getPosition())
             if (const auto bpm = position->getBpm())

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 
 class Processor : public juce::AudioProcessor
 {
@@ -52,8 +53,27 @@ public:
     // The audio thread's only view of the parameters, in host order.
     std::array<std::atomic<float>*, parameters::numParameters> rawValues {};
 
+    // The engine's record of the parameters, read again from rawValues only
+    // after a parameter has changed. Audio thread only.
+    const veltrane::Params& parameterRecord() noexcept;
+
 private:
+    // Counts parameter changes. The parameter tree calls it after storing the
+    // new raw value, so a reader that sees the new count sees the value too.
+    struct ChangeCounter : juce::AudioProcessorValueTreeState::Listener
+    {
+        std::atomic<std::uint32_t> changes { 0 };
+        void parameterChanged(const juce::String&, float) override
+        {
+            changes.fetch_add(1, std::memory_order_release);
+        }
+    };
+
     std::array<float, parameters::numParameters> defaultValues {};
+    ChangeCounter changeCounter;
+    veltrane::Params record;
+    std::uint32_t recordChanges = 0;
+    bool recordRead = false;
 
     veltrane::Params snapshot() const noexcept;
 

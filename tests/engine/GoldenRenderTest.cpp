@@ -139,24 +139,40 @@ void playScene(Engine& engine, Dice& dice, Checksum& sum)
 }
 } // namespace
 
+// on every instruction set this processor has: each runs its own build of the
+// pipeline, which must not change a bit
 TEST(GoldenRender, LongVariedPhraseKeepsItsChecksum)
 {
-    Engine engine;
-    Dice dice;
-    Checksum sum;
-    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    const veltrane::VectorSets sets = veltrane::availableVectorSets();
+    for (int s = 0; s < sets.count; ++s)
     {
-        engine.prepare(rate);
-        for (int scene = 0; scene < 24; ++scene)
+        SCOPED_TRACE(sets.sets[s]->name);
+        Engine engine;
+        engine.setInstructionSet(sets.sets[s]->set);
+        Dice dice;
+        Checksum sum;
+        for (const double rate : { 44100.0, 48000.0, 96000.0 })
         {
-            playScene(engine, dice, sum);
-            if (scene % 6 == 5)
-                engine.reset();
-            else if (scene % 6 == 2)
-                engine.allNotesOff();
+            engine.prepare(rate);
+            for (int scene = 0; scene < 24; ++scene)
+            {
+                playScene(engine, dice, sum);
+                if (scene % 6 == 5)
+                    engine.reset();
+                else if (scene % 6 == 2)
+                    engine.allNotesOff();
+            }
         }
+        EXPECT_EQ(sum.nonFinite, 0);
+        EXPECT_GT(sum.sounding, 3000000L) << sum.sounding; // most of the 4.5 million samples carry sound
+        EXPECT_EQ(sum.hash, 0x5bba99f352d2d9e1ull);
     }
-    EXPECT_EQ(sum.nonFinite, 0);
-    EXPECT_GT(sum.sounding, 3000000L) << sum.sounding; // most of the 4.5 million samples carry sound
-    EXPECT_EQ(sum.hash, 0x5bba99f352d2d9e1ull);
+}
+
+TEST(GoldenRender, TheWidestSetRunsUnlessAnotherIsChosen)
+{
+    Engine engine;
+    EXPECT_EQ(engine.instructionSet(), veltrane::availableVectorSets().sets[0]->set);
+    engine.setInstructionSet(veltrane::InstructionSet::baseline);
+    EXPECT_EQ(engine.instructionSet(), veltrane::InstructionSet::baseline);
 }

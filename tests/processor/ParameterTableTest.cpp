@@ -1,7 +1,10 @@
 #include "tests/ExpectedParameters.h"
-#include "processor/Processor.h"
+#include "ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <iterator>
 
 namespace
 {
@@ -131,4 +134,84 @@ TEST(ParameterSet, SnapshotFillsEveryEngineField)
     EXPECT_FALSE(p.sync);
     parameters::fieldWriter(42)(p, 0.0f);
     EXPECT_EQ(p.lfodest, 0);
+}
+
+namespace
+{
+// Each parameter's record field, named independently of the processor's own
+// table so that a field written from the wrong parameter shows.
+struct RecordField
+{
+    const char* id;
+    float veltrane::Params::*real = nullptr;
+    int veltrane::Params::*choice = nullptr;
+    bool veltrane::Params::*onOff = nullptr;
+
+    // the field as the plain value it was written from
+    float read(const veltrane::Params& p) const
+    {
+        return real != nullptr ? p.*real : choice != nullptr ? static_cast<float>(p.*choice) : (p.*onOff ? 1.0f : 0.0f);
+    }
+    int kind() const { return real != nullptr ? 0 : choice != nullptr ? 1 : 2; }
+};
+
+using P = veltrane::Params;
+const RecordField recordFields[] = {
+    { "mix", &P::mix },           { "detune", &P::detune },       { "semi", &P::semi },
+    { "pw", &P::pw },             { "sub", &P::sub },             { "noise", &P::noise },
+    { "ring", &P::ring },         { "cutoff", &P::cutoff },       { "res", &P::res },
+    { "env", &P::env },           { "attack", &P::attack },       { "decay", &P::decay },
+    { "sustain", &P::sustain },   { "release", &P::release },     { "fa", &P::fa },
+    { "fd", &P::fd },             { "fs", &P::fs },               { "fr", &P::fr },
+    { "rate", &P::rate },         { "pitch", &P::pitch },         { "filtermod", &P::filtermod },
+    { "pwm", &P::pwm },           { "drive", &P::drive },         { "chorus", &P::chorus },
+    { "glide", &P::glide },       { "volume", &P::volume },       { "tempo", &P::tempo },
+    { "tune1", &P::tune1 },       { "tune2", &P::tune2 },         { "level1", &P::level1 },
+    { "level2", &P::level2 },     { "keytrack", &P::keytrack },   { "lfodepth", &P::lfodepth },
+    { "wave1", nullptr, &P::wave1 },     { "wave2", nullptr, &P::wave2 },   { "slope", nullptr, &P::slope },
+    { "range1", nullptr, &P::range1 },   { "range2", nullptr, &P::range2 }, { "filtermode", nullptr, &P::filtermode },
+    { "lfowave", nullptr, &P::lfowave }, { "lfodest", nullptr, &P::lfodest },
+    { "sync", nullptr, nullptr, &P::sync }, { "arp", nullptr, nullptr, &P::arp },
+};
+} // namespace
+
+TEST(ParameterSet, EveryParameterReachesItsOwnRecordField)
+{
+    // Two rounds of values, spread so that no two fields of one kind hold the
+    // same pair of values and every field leaves its default in one of them;
+    // the second round arrives as a saved state, after the record was read.
+    static_assert(std::size(recordFields) == parameters::numParameters);
+    Processor processor, second;
+    std::vector<float> values[2];
+    for (int round = 0; round < 2; ++round)
+    {
+        Processor& target = round == 0 ? processor : second;
+        const auto& ids = parameters::ids();
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            target.apvts.getParameter(ids[i])->setValueNotifyingHost(
+                std::fmod(0.128f * static_cast<float>(i + 1) + 0.46f * static_cast<float>(round), 1.0f));
+        if (round == 1)
+        {
+            juce::MemoryBlock state;
+            second.getStateInformation(state);
+            processor.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+        }
+        const veltrane::Params& record = processor.parameterRecord();
+        for (const RecordField& field : recordFields)
+        {
+            SCOPED_TRACE(field.id);
+            EXPECT_EQ(field.read(record), plain(processor, field.id)) << "round " << round;
+            values[round].push_back(field.read(record));
+        }
+    }
+    const veltrane::Params defaults;
+    for (std::size_t a = 0; a < std::size(recordFields); ++a)
+    {
+        EXPECT_FALSE(values[0][a] == recordFields[a].read(defaults) && values[1][a] == recordFields[a].read(defaults))
+            << recordFields[a].id << " never leaves its default";
+        for (std::size_t b = 0; b < a; ++b)
+            EXPECT_FALSE(recordFields[a].kind() == recordFields[b].kind() && values[0][a] == values[0][b]
+                         && values[1][a] == values[1][b])
+                << recordFields[a].id << " and " << recordFields[b].id << " could be swapped unseen";
+    }
 }

@@ -1,0 +1,389 @@
+// The stages of one run. This source is compiled once for each instruction
+// set (veltrane_pipeline_objects in cmake/VeltraneBuild.cmake): the build
+// names the set, this unit instantiates the pipeline for it alone and the
+// engine calls it only on a processor that has the set. Contraction stays off
+// in every one, so each computes the exact form's values bit for bit alike.
+#include "Engine.h"
+
+#include "Chorus.h"
+#include "Cutoff.h"
+#include "Lfo.h"
+#include "Mixer.h"
+#include "Noise.h"
+#include "Pitch.h"
+#include "Smoothing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+// Only what follows is compiled for the set: the headers' inline functions
+// stay baseline code wherever a copy of them is kept out of line, and take the
+// set's instructions where they are inlined here.
+#if defined(VELTRANE_PIPELINE_AVX512)
+#pragma GCC target("avx512f")
+#define VELTRANE_PIPELINE_SET InstructionSet::avx512
+#elif defined(VELTRANE_PIPELINE_AVX2)
+#pragma GCC target("avx2,fma")
+#define VELTRANE_PIPELINE_SET InstructionSet::avx2
+#else
+#define VELTRANE_PIPELINE_SET InstructionSet::baseline
+#endif
+
+namespace veltrane
+{
+namespace
+{
+double divide(double a, double b) noexcept { return a / b; }
+
+// The LFO value reaches the sound only through its depths. With every depth
+// that applies at zero, each product with the value is a signed zero added to
+// a sum that it cannot change (the sums it meets are never -0, or feed exp2 or
+// the pulse-width clamp, which treat both zeros alike), so the value need not
+// be computed.
+bool lfoHeard(const Params& p) noexcept
+{
+    const bool destinationUsed = p.lfodest == LfoDest::filter || p.lfodest == LfoDest::pitch
+                                 || p.lfodest == LfoDest::amplitude;
+    return p.pitch != 0.0f || p.filtermod != 0.0f || p.pwm != 0.0f || (destinationUsed && p.lfodepth != 0.0f);
+}
+
+// Whether every frame of a run holds the first frame's value, bit for bit.
+// A quantity worked out from such values alone is worked out once per run.
+template <typename T>
+bool holdsStill(const std::vector<T>& values, int n) noexcept
+{
+    for (int i = 1; i < n; ++i)
+        if (std::memcmp(&values[i], &values[0], sizeof(T)) != 0)
+            return false;
+    return true;
+}
+} // namespace
+
+// Parameter smoothing, in the order level1, level2, cutoff, res, mix, volume,
+// pw, drive, chorus. A field that already equals its target (and is finite and
+// not -0) stays as it is through any number of steps, so a run in which all of
+// them do takes them as they stand.
+template <InstructionSet set>
+void Engine::smoothRun(const Params& p, int n) noexcept
+{
+    struct Field
+    {
+        float Params::*value;
+        std::vector<float> RunArrays::*frames;
+    };
+    static constexpr Field fields[] = {
+        { &Params::level1, &RunArrays::level1 }, { &Params::level2, &RunArrays::level2 },
+        { &Params::cutoff, &RunArrays::cutoff }, { &Params::res, &RunArrays::res },
+        { &Params::mix, &RunArrays::mix },       { &Params::volume, &RunArrays::volume },
+        { &Params::pw, &RunArrays::pw },         { &Params::drive, &RunArrays::drive },
+        { &Params::chorus, &RunArrays::chorus },
+    };
+    const bool settled = std::all_of(std::begin(fields), std::end(fields), [&](const Field& f) {
+        const float value = smoothed.*f.value;
+        return std::isfinite(value) && value == p.*f.value && !(value == 0.0f && std::signbit(value));
+    });
+    if (settled)
+    {
+        for (const Field& f : fields)
+            std::fill_n((run.*f.frames).begin(), n, smoothed.*f.value);
+        return;
+    }
+    const double a = coefficients.smoothing(smoothingCoefficient, sampleRate);
+    for (int i = 0; i < n; ++i)
+        for (const Field& f : fields)
+        {
+            smoothToward(smoothed.*f.value, p.*f.value, a);
+            (run.*f.frames)[static_cast<std::size_t>(i)] = smoothed.*f.value;
+        }
+}
+
+// Note target and arpeggiator, glide, both envelopes, the LFO phase, the
+// noise and the chorus phase: everything that runs on from frame to frame
+// without waiting for the signal, in one loop, so that the chains of the
+// different states overlap. The states are held in locals through the loop,
+// so that they stay in registers.
+template <InstructionSet set>
+void Engine::controlRun(const Params& p, int n) noexcept
+{
+    const double glide = coefficients.glide(approachCoefficient, sampleRate * p.glide);
+    const double lfoStep = coefficients.lfoStep(divide, p.rate, sampleRate);
+    const double chorusStep = coefficients.chorusStep(divide, chorus::rateHz, sampleRate);
+    const Envelope::Rates ampRates = ampEnv.rates(p.attack, p.decay, p.release, sampleRate);
+    const Envelope::Rates filterRates = filterEnv.rates(p.fa, p.fd, p.fr, sampleRate);
+    double note = currentNote, phase = lfoPhase, modulator = chorusPhase;
+    std::uint32_t noise = noiseState;
+    double* angles = run.chorusSines.data();
+    // without the arpeggiator the target can change only between runs, with
+    // a note event, so one update holds for the whole run
+    if (!p.arp)
+        updateTarget(p);
+    for (int i = 0; i < n; ++i)
+    {
+        if (p.arp)
+            updateTarget(p);
+        note += (targetNote - note) * glide;
+        ampEnv.step(ampRates, p.sustain);
+        filterEnv.step(filterRates, p.fs);
+        phase = frac(phase + lfoStep);
+        run.note[i] = note;
+        run.ampLevel[i] = ampEnv.level;
+        run.filterLevel[i] = filterEnv.level;
+        run.lfo[i] = phase;
+        run.noise[i] = nextNoise(noise);
+        modulator = frac(modulator + chorusStep);
+        angles[n + i] = modulator; // the chorus phase, until the angles below
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        angles[i] = chorus::leftAngle(angles[n + i]);
+        angles[n + i] = chorus::rightAngle(angles[n + i]);
+    }
+    currentNote = note;
+    lfoPhase = phase;
+    chorusPhase = modulator;
+    noiseState = noise;
+}
+
+// The LFO's phases become its values.
+template <InstructionSet set>
+void Engine::lfoRun(const Params& p, int n) noexcept
+{
+    double* lfo = run.lfo.data();
+    if (!lfoHeard(p))
+        std::fill_n(lfo, n, 0.0);
+    else if (lfoIsSine(p.lfowave))
+    {
+        for (int i = 0; i < n; ++i)
+            lfo[i] = cycleAngle(lfo[i]);
+        math->sin(lfo, lfo, n);
+    }
+    else
+        for (int i = 0; i < n; ++i)
+            lfo[i] = lfoShape(lfo[i], p.lfowave);
+}
+
+// Base pitch, both increments, phase advance with hard sync, sub phase.
+template <InstructionSet set>
+void Engine::phaseRun(const Params& p, int n) noexcept
+{
+    const bool steady = holdsStill(run.note, n) && holdsStill(run.lfo, n);
+    const int frames = steady ? 1 : n; // those whose pitch is worked out
+    double* power = run.increment1.data(); // 2^(s/12), before it becomes the increment
+    for (int i = 0; i < frames; ++i)
+        power[i] = baseOctaves(semitonesFromA4(p, run.note[i], pitchBend, run.lfo[i]));
+    coefficients.pitchPower(math->exp2, power, power, frames);
+
+    // the ratios are keyed on every field they read
+    const double ratio1 = coefficients.ratio1([&p](double, double) { return osc1Ratio(p); }, p.tune1, p.range1);
+    const double ratio2 = coefficients.ratio2([&p](double, double, double, double) { return osc2Ratio(p); }, p.semi,
+                                              p.detune, p.tune2, p.range2);
+    for (int i = 0; i < frames; ++i)
+    {
+        const double f0 = a4Hz * power[i];
+        run.increment1[i] = phaseIncrement(f0, ratio1, sampleRate);
+        run.increment2[i] = phaseIncrement(f0, ratio2, sampleRate);
+    }
+    std::fill_n(run.increment1.begin() + 1, n - frames, run.increment1[0]);
+    std::fill_n(run.increment2.begin() + 1, n - frames, run.increment2[0]);
+
+    double t1 = phase1, t2 = phase2, s = subPhase;
+    for (int i = 0; i < n; ++i)
+    {
+        const double inc1 = run.increment1[i];
+        const double inc2 = run.increment2[i];
+        t1 += inc1;
+        if (t1 >= 1.0)
+        {
+            t1 -= 1.0;
+            if (p.sync)
+                t2 = 0.0;
+        }
+        t2 = frac(t2 + inc2);
+        s = frac(s + inc1 * 0.5);
+        run.phase1[i] = t1;
+        run.phase2[i] = t2;
+        run.subPhase[i] = s;
+    }
+    phase1 = t1;
+    phase2 = t2;
+    subPhase = s;
+}
+
+template <InstructionSet set>
+void Engine::sineOscillator(const double* phase, double* out, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = cycleAngle(phase[i]);
+    math->sin(out, out, n);
+}
+
+// One oscillator's values over the run, in a loop of its waveform's own.
+template <InstructionSet set>
+void Engine::oscillatorWave(int wave, const double* phase, const double* increment, double* out, int n) noexcept
+{
+    const double* width = run.width.data();
+    switch (wave)
+    {
+    case Wave::saw:
+        for (int i = 0; i < n; ++i)
+            out[i] = sawWave(phase[i], increment[i]);
+        break;
+    case Wave::pulse:
+        for (int i = 0; i < n; ++i)
+            out[i] = pulseWave(phase[i], increment[i], width[i]);
+        break;
+    case Wave::triangle:
+        for (int i = 0; i < n; ++i)
+            out[i] = triangleWave(phase[i]);
+        break;
+    default:
+        sineOscillator<set>(phase, out, n);
+        break;
+    }
+}
+
+// Pulse width, both oscillators, sub, noise, mixer and drive: the filter
+// input, each worked out over the whole run.
+template <InstructionSet set>
+void Engine::oscillatorRun(const Params& p, int n) noexcept
+{
+    double* width = run.width.data();
+    for (int i = 0; i < n; ++i)
+        width[i] = pulseWidth(run.pw[i], p.pwm, run.lfo[i]);
+    oscillatorWave<set>(p.wave1, run.phase1.data(), run.increment1.data(), run.osc1.data(), n);
+    oscillatorWave<set>(p.wave2, run.phase2.data(), run.increment2.data(), run.osc2.data(), n);
+    const double *o1 = run.osc1.data(), *o2 = run.osc2.data(), *noise = run.noise.data();
+    const double *subPhases = run.subPhase.data(), *inc1 = run.increment1.data();
+    const float *mix = run.mix.data(), *level1 = run.level1.data(), *level2 = run.level2.data();
+    const float* drive = run.drive.data();
+    double* input = run.filterInput.data();
+    for (int i = 0; i < n; ++i)
+    {
+        const double sub = subSquare(subPhases[i], inc1[i] * 0.5);
+        const MixerGains gains = mixerGains(mix[i]);
+        const double sum = o1[i] * gains.osc1 * level1[i] + o2[i] * gains.osc2 * level2[i] + sub * p.sub
+                           + noise[i] * p.noise + p.ring * o1[i] * o2[i];
+        input[i] = driveArgument(sum, drive[i]);
+    }
+    math->tanh(input, input, n);
+}
+
+// Cutoff from envelope, LFO and key tracking, then the stages' gain.
+template <InstructionSet set>
+void Engine::coefficientRun(const Params& p, int n) noexcept
+{
+    const bool steady = holdsStill(run.note, n) && holdsStill(run.filterLevel, n) && holdsStill(run.lfo, n)
+                        && holdsStill(run.cutoff, n);
+    const int frames = steady ? 1 : n; // those whose cutoff is worked out
+    double* g = run.gain.data(); // 2^E, then the prewarped angle, then the gain
+    for (int i = 0; i < frames; ++i)
+        g[i] = cutoffOctaves(p, run.filterLevel[i], run.lfo[i], keyTrackOctaves(run.note[i], p.keytrack));
+    coefficients.cutoffPower(math->exp2, g, g, frames);
+    for (int i = 0; i < frames; ++i)
+        g[i] = prewarpAngle(limitCutoff(run.cutoff[i] * g[i], sampleRate), sampleRate);
+    coefficients.integratorGain(math->tan, g, g, frames);
+    std::fill_n(g + 1, n - frames, g[0]);
+}
+
+// One or two filter stages, then the output saturation. Each stage's damping
+// and normaliser are worked out over the run first, in vector lanes, so that
+// the filter's own loop holds only its frame-to-frame chain. While the amplitude envelope is at 0 only
+// the sign of the saturated value can reach the output (as the sign of a
+// zero), and tanh keeps the sign of its finite argument, so the amplifier
+// takes the argument in its place (and a run at 0 throughout needs no tanh).
+template <InstructionSet set>
+void Engine::filterRun(const Params& p, int n) noexcept
+{
+    const double* gain = run.gain.data();
+    const float* res = run.res.data();
+    double *k1 = run.damping1.data(), *a1 = run.normaliser1.data();
+    double *k2 = run.damping2.data(), *a2 = run.normaliser2.data();
+    for (int i = 0; i < n; ++i)
+    {
+        k1[i] = damping(res[i]);
+        a1[i] = svfNormaliser(gain[i], k1[i]);
+    }
+    if (p.slope != 0)
+        for (int i = 0; i < n; ++i)
+        {
+            k2[i] = damping(0.7 * static_cast<double>(res[i]));
+            a2[i] = svfNormaliser(gain[i], k2[i]);
+        }
+    SvfState stage1 = svf1, stage2 = svf2;
+    for (int i = 0; i < n; ++i)
+    {
+        double out = stage1.process(run.filterInput[i], { gain[i], k1[i], a1[i] }, p.filtermode);
+        if (p.slope != 0)
+            out = stage2.process(out, { gain[i], k2[i], a2[i] }, p.filtermode);
+        run.filterOutput[i] = out;
+    }
+    svf1 = stage1;
+    svf2 = stage2;
+    const double* level = run.ampLevel.data();
+    if (!std::all_of(level, level + n, [](double l) { return l == 0.0; }))
+        math->tanh(run.filterOutput.data(), run.saturated.data(), n);
+}
+
+// Amplifier, then the chorus: the mono sample enters the delay line and two
+// taps swept by one slow sine in quadrature are blended with it.
+template <InstructionSet set>
+void Engine::outputRun(const Params& p, float* left, float* right, int n) noexcept
+{
+    double* delays = run.chorusSines.data(); // the angles from controlRun, then their sines
+    math->sin(delays, delays, 2 * n);
+    for (int i = 0; i < n; ++i)
+    {
+        delays[i] = chorus::tapDelay(chorus::leftCentre, delays[i], sampleRate);
+        delays[n + i] = chorus::tapDelay(chorus::rightCentre, delays[n + i], sampleRate);
+    }
+    double* amplified = run.filterOutput.data(); // the filter's output is read for the last time here
+    const double *level = run.ampLevel.data(), *saturated = run.saturated.data(), *lfo = run.lfo.data();
+    const float* volume = run.volume.data();
+    const bool lfoGain = p.lfodest == LfoDest::amplitude;
+    for (int i = 0; i < n; ++i)
+    {
+        const double filtered = level[i] == 0.0 ? amplified[i] : saturated[i];
+        const double gain = lfoGain ? lfoAmplitudeGain(p.lfodepth, lfo[i]) : 1.0;
+        amplified[i] = level[i] * filtered * volume[i] * gain;
+    }
+
+    double* line = delayLine.data();
+    const std::size_t length = delayLine.size();
+    std::size_t w = delayWrite;
+    for (int i = 0; i < n; ++i)
+    {
+        const double y = amplified[i];
+        line[w] = y;
+        const double tapL = chorus::tap(line, length, w, delays[i]);
+        const double tapR = chorus::tap(line, length, w, delays[n + i]);
+        const float c = run.chorus[i];
+        const float dry = 1.0f - c;
+        left[i] = static_cast<float>(y * dry + tapL * c);
+        right[i] = static_cast<float>(y * dry + tapR * c);
+        w = w + 1 == length ? 0 : w + 1; // w is always below the length
+    }
+    delayWrite = w;
+}
+
+template <InstructionSet set>
+void Engine::renderRun(const Params& p, float* left, float* right, int n) noexcept
+{
+    if (reloadParams)
+    {
+        smoothed = p;
+        reloadParams = false;
+    }
+    smoothRun<set>(p, n);
+    controlRun<set>(p, n);
+    lfoRun<set>(p, n);
+    phaseRun<set>(p, n);
+    oscillatorRun<set>(p, n);
+    coefficientRun<set>(p, n);
+    filterRun<set>(p, n);
+    outputRun<set>(p, left, right, n);
+}
+
+
+template void Engine::renderRun<VELTRANE_PIPELINE_SET>(const Params&, float*, float*, int) noexcept;
+} // namespace veltrane
