@@ -57,6 +57,7 @@ public:
         setWantsKeyboardFocus(false);
         clearKeyMappings();
         setAvailableRange(24, 96);
+        setOctaveForMiddleC(4); // named as the display names the computer keys' octaves
         setScrollButtonsVisible(false);
         watch.startTimerHz(30);
     }
