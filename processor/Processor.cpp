@@ -203,10 +203,13 @@ void Processor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&
             if (const auto bpm = position->getBpm())
                 p.tempo = static_cast<float>(*bpm);
 
-    if (numSamples > 0)
+    // A device with a single output (a mono card, a JACK server with one
+    // playback port) hands over one channel: it gets the voice written into
+    // it twice rather than a write past the buffer; with none, nothing plays.
+    if (numSamples > 0 && buffer.getNumChannels() > 0)
     {
         float* left = buffer.getWritePointer(0);
-        float* right = buffer.getWritePointer(1);
+        float* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer(1) : left;
         // the host's events and the application's, in time order (the
         // host's first at the same frame); the frames between two event
         // positions render as one run

@@ -272,6 +272,9 @@ def phrase(render_tool, folder, settings):
 def listen(folder):
     recorder = Recorder("vt-listen", 1)
     recorder.start()
+    # A note is heard where it rises out of silence: record some before the
+    # caller may play.
+    time.sleep(0.1)
     open(os.path.join(folder, "listening"), "w").close()
     stop = os.path.join(folder, "stop")
     deadline = time.time() + 120

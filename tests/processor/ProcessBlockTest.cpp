@@ -61,6 +61,30 @@ TEST_F(ProcessBlock, AnEventActsAtItsOwnFrameAndNotBefore)
     }
 }
 
+// A one-output device gets the voice (identical on both sides with the
+// chorus off); a buffer with no channel at all is left alone.
+TEST_F(ProcessBlock, BuffersWithFewerThanTwoChannelsAreServedSafely)
+{
+    add(noteOn(45), 3);
+    run();
+    const juce::AudioBuffer<float> stereo(buffer);
+
+    Processor mono;
+    setPlain(mono, "chorus", 0.0f);
+    mono.prepareToPlay(rate, 64);
+    juce::AudioBuffer<float> one(1, 64);
+    add(noteOn(45), 3);
+    mono.processBlock(one, midi);
+    for (int i = 0; i < 64; ++i)
+        ASSERT_EQ(one.getSample(0, i), stereo.getSample(0, i)) << "frame " << i;
+    EXPECT_NE(one.getSample(0, 63), 0.0f);
+
+    juce::AudioBuffer<float> none(0, 64);
+    add(noteOn(47), 0);
+    mono.processBlock(none, midi);
+    EXPECT_TRUE(midi.isEmpty());
+}
+
 TEST_F(ProcessBlock, EventsAtOnePositionActInStoredOrder)
 {
     add(noteOn(45), 8);
