@@ -5,13 +5,15 @@
 # still needs (delete the patch once JUCE carries the fix).
 #
 #   veltrane_patch_juce_wrapper(<format> <wrapper> <patch>...)
+#   veltrane_patch_juce_header(<target> <header> <patch>...)
 #
 # <format> is the plug-in kind (VST3, LV2); <wrapper> the file, relative to
 # juce_audio_plugin_client, that the kind's single translation unit includes.
-function(veltrane_patch_juce_wrapper format wrapper)
-    get_target_property(modules juce::juce_audio_plugin_client INTERFACE_JUCE_MODULE_PATH)
-    set(original "${modules}/juce_audio_plugin_client/${wrapper}")
-    set(copy "${CMAKE_BINARY_DIR}/juce-patched/${wrapper}")
+# <header> is a JUCE header, relative to the modules folder, that <target>'s
+# wrapper includes by its module path: <target> finds the patched copy first.
+
+# Copies `original` to `copy` with the patches applied, as a build step.
+function(_veltrane_patched_copy original copy what)
     set(commands COMMAND "${CMAKE_COMMAND}" -E copy "${original}" "${copy}.new")
     foreach(patch ${ARGN})
         list(APPEND commands COMMAND patch --batch --forward --reject-file=- "${copy}.new" "${patch}")
@@ -20,8 +22,15 @@ function(veltrane_patch_juce_wrapper format wrapper)
         ${commands}
         COMMAND "${CMAKE_COMMAND}" -E rename "${copy}.new" "${copy}"
         DEPENDS "${original}" ${ARGN}
-        COMMENT "Patching JUCE's ${format} wrapper"
+        COMMENT "Patching JUCE's ${what}"
         VERBATIM)
+endfunction()
+
+function(veltrane_patch_juce_wrapper format wrapper)
+    get_target_property(modules juce::juce_audio_plugin_client INTERFACE_JUCE_MODULE_PATH)
+    set(original "${modules}/juce_audio_plugin_client/${wrapper}")
+    set(copy "${CMAKE_BINARY_DIR}/juce-patched/${wrapper}")
+    _veltrane_patched_copy("${original}" "${copy}" "${format} wrapper" ${ARGN})
     # The copy stands in for the kind's translation unit, which includes only
     # the wrapper; the wrapper's own relative includes are found beside the
     # original.
@@ -29,4 +38,12 @@ function(veltrane_patch_juce_wrapper format wrapper)
     set(client juce_audio_plugin_client_${format})
     set_property(TARGET ${client} PROPERTY INTERFACE_SOURCES "${copy}")
     set_property(TARGET ${client} APPEND PROPERTY INTERFACE_INCLUDE_DIRECTORIES "${original_dir}")
+endfunction()
+
+function(veltrane_patch_juce_header target header)
+    get_target_property(modules juce::juce_audio_plugin_client INTERFACE_JUCE_MODULE_PATH)
+    set(overlay "${CMAKE_BINARY_DIR}/juce-patched-headers/${target}")
+    _veltrane_patched_copy("${modules}/${header}" "${overlay}/${header}" "${header}" ${ARGN})
+    target_sources(${target} PRIVATE "${overlay}/${header}")
+    target_include_directories(${target} BEFORE PRIVATE "${overlay}")
 endfunction()

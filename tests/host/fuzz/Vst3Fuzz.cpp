@@ -549,10 +549,8 @@ void addRandomEvent (Session& s, EventList& list, int32 numSamples)
             auto& bytes = list.payloads.emplace_back (r.bytes (r.chance (0.5) ? 8 : 600));
             if (r.chance (0.5) && ! bytes.empty())
                 bytes.front() = 0xf0;
-            // Never null, even when empty: JUCE copies a null block of no bytes with memcpy,
-            // which the sanitizer stops (left to JUCE; no byte is read).
-            static const uint8 none = 0;
-            e.data = { (uint32) bytes.size(), (uint32) r.oddInteger (0, 1), bytes.empty() ? &none : bytes.data() };
+            // An empty block often comes without an address.
+            e.data = { (uint32) bytes.size(), (uint32) r.oddInteger (0, 1), bytes.empty() && r.chance (0.5) ? nullptr : bytes.data() };
             break;
         }
         case Event::kLegacyMIDICCOutEvent:
@@ -1022,7 +1020,7 @@ void load (const std::string& bundle)
 }
 
 // One stereo block of `frames` through the processor, its outputs checked.
-tresult processStereo (Session& s, int32 frames, bool busArrays = true)
+tresult processStereo (Session& s, int32 frames, bool busArrays = true, EventList* events = nullptr)
 {
     // Room for the longest block tried; a plug-in that accepts a longer one writes past it.
     std::vector<std::vector<float>> channels (2, std::vector<float> ((size_t) std::clamp (frames, 1, 8192)));
@@ -1035,7 +1033,9 @@ tresult processStereo (Session& s, int32 frames, bool busArrays = true)
     data.numSamples = frames;
     data.numOutputs = 1;
     data.outputs = busArrays ? &bus : nullptr;
-    calls().add ("process (%d frames, %s)", frames, busArrays ? "a stereo output bus" : "the output bus array null");
+    data.inputEvents = events;
+    calls().add ("process (%d frames, %s, %zu events)", frames, busArrays ? "a stereo output bus" : "the output bus array null",
+                 events != nullptr ? events->events.size() : 0);
     auto result = s.processor->process (data);
     calls().add ("  -> %d", result);
     checkOutputsFinite<float> ({ bus }, std::clamp (frames, 0, (int32) channels[0].size()));
@@ -1184,6 +1184,25 @@ std::vector<fuzz::Reproducer> reproducers()
                   expectRefused (factory3->getClassInfoUnicode (index, &infoW), "getClassInfoUnicode beyond the classes");
               }
               factory3->release();
+          } },
+        { "process with a MIDI data event of no address, or of 2 GiB or more, copied from a null pointer or a negative size", 0,
+          [] (fuzz::Random& random) {
+              Session s (random);
+              startProcessing (s);
+              EventList events;
+              for (uint32 size : { 0u, 3u, 0x80000000u, 0xffffffffu })
+              {
+                  Event e {};
+                  e.type = Event::kDataEvent;
+                  e.data = { size, (uint32) DataEvent::kMidiSysEx, nullptr };
+                  events.events.push_back (e);
+              }
+              Event note {};
+              note.type = Event::kNoteOnEvent;
+              note.noteOn = { 0, 45, 0.0f, 1.0f, 0, -1 };
+              events.events.push_back (note);
+              if (processStereo (s, 256, true, &events) != kResultOk)
+                  fuzz::fail ("a block with data events of no address was refused");
           } },
         { "getMidiControllerAssignment read past its table for controller 130, -1 and channel 16", 0,
           [] (fuzz::Random& random) {
