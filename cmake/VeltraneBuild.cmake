@@ -6,10 +6,19 @@ if(CCACHE_PROGRAM)
     set(CMAKE_CXX_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
 endif()
 
+# JUCE's recommended flags for a release build (-O3), for the targets that
+# compile JUCE; the sanitizer build sets its own level instead.
+set(VELTRANE_JUCE_CONFIG_FLAGS juce::juce_recommended_config_flags)
+
 option(VELTRANE_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 if(VELTRANE_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
     add_link_options(-fsanitize=address,undefined)
+    # -O1, as the sanitizers advise: it builds in half the time of -O3 (JUCE
+    # is most of the build) and finds the same faults.
+    set(CMAKE_C_FLAGS_RELEASE "-O1 -DNDEBUG")
+    set(CMAKE_CXX_FLAGS_RELEASE "-O1 -DNDEBUG")
+    set(VELTRANE_JUCE_CONFIG_FLAGS "")
 endif()
 
 # ThreadSanitizer, over JUCE and our code alike, for the tests that run the
