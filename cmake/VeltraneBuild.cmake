@@ -14,8 +14,20 @@ option(VELTRANE_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanit
 if(VELTRANE_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
     add_link_options(-fsanitize=address,undefined)
-    # -O1, as the sanitizers advise: it builds in half the time of -O3 (JUCE
-    # is most of the build) and finds the same faults.
+endif()
+
+# Line and function counts (gcov), for what the plug-in fuzzers reach
+# (`./dev coverage`).
+option(VELTRANE_COVERAGE "Build with gcov's coverage counters" OFF)
+if(VELTRANE_COVERAGE)
+    add_compile_options(--coverage)
+    add_link_options(--coverage)
+endif()
+
+# -O1 in the instrumented builds, as the sanitizers advise: it builds in half
+# the time of -O3 (JUCE is most of the build), finds the same faults and keeps
+# the counted lines where they are in the source.
+if(VELTRANE_SANITIZE OR VELTRANE_COVERAGE)
     set(CMAKE_C_FLAGS_RELEASE "-O1 -DNDEBUG")
     set(CMAKE_CXX_FLAGS_RELEASE "-O1 -DNDEBUG")
     set(VELTRANE_JUCE_CONFIG_FLAGS "")

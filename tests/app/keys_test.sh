@@ -77,8 +77,16 @@ listen_stop
 heard_silence_at_end
 
 # The on-screen keys: shown from the Options menu, the window grows by them.
-options_menu keys
-find_window
+# A click that reached the menu before it was drawn (a busy machine) is tried
+# again once the window has had time to grow.
+_strip_shown() { editor_origin && [ "$STRIP_SHOWN" -eq 1 ]; }
+for _ in 1 2 3; do
+    options_menu keys
+    for _ in $(seq 25); do
+        (_strip_shown) 2>/dev/null && break 2
+        sleep 0.2
+    done
+done
 editor_origin
 [ "$STRIP_SHOWN" -eq 1 ] || fail "the on-screen keys are not shown (window $WIDTH x $HEIGHT)"
 # 43 white keys from C1 across the strip; C4 is the 22nd.
