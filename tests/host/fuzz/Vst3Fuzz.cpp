@@ -1185,7 +1185,7 @@ std::vector<fuzz::Reproducer> reproducers()
               }
               factory3->release();
           } },
-        { "process with a MIDI data event of no address, or of 2 GiB or more, copied from a null pointer or a negative size", 0,
+        { "process with a MIDI data event of no address, or of 2 GiB or more, copied from a null pointer or with a negative size", 0,
           [] (fuzz::Random& random) {
               Session s (random);
               startProcessing (s);
