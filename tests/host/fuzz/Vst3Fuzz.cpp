@@ -382,11 +382,16 @@ public:
             fuzz::fail ("the factory did not create the component and controller");
         processor = query<IAudioProcessor> (component);
         mapping = query<IMidiMapping> (controller);
-        units = query<IUnitInfo> (controller);
+        // The component answers unit queries as well as the controller: a host may ask either.
+        const bool unitsOfComponent = random.chance (0.5);
+        units = unitsOfComponent ? query<IUnitInfo> (component) : query<IUnitInfo> (controller);
+        if (units == nullptr)
+            fuzz::fail ("the %s has no unit information", unitsOfComponent ? "component" : "controller");
         componentPoint = query<IConnectionPoint> (component);
         controllerPoint = query<IConnectionPoint> (controller);
         bool withHost = random.chance (0.8);
-        calls().add ("initialize (%s) both", withHost ? "host" : "null");
+        calls().add ("initialize (%s) both; unit queries to the %s", withHost ? "host" : "null",
+                     unitsOfComponent ? "component" : "controller");
         component->initialize (withHost ? &hostApplication : nullptr);
         controller->initialize (withHost ? &hostApplication : nullptr);
         fuzz::madeProgress();
