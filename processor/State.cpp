@@ -45,12 +45,33 @@ int programOf(const juce::var& romBlock)
     return static_cast<int>(std::clamp(program, 0LL, static_cast<long long>(Processor::numPrograms - 1)));
 }
 
+// How many bytes from the start of `text` are whole UTF-8 characters. JUCE's
+// parser measures an entity by reading its characters carefully, then steps
+// over them by their first bytes alone, so a broken sequence could carry it
+// past the end of the text.
+int wholeUtf8Length(const unsigned char* text, int size)
+{
+    int length = 0;
+    while (length < size)
+    {
+        const unsigned char lead = text[length];
+        const int following = lead < 0x80 ? 0 : (lead & 0xe0) == 0xc0 ? 1 : (lead & 0xf0) == 0xe0 ? 2 : (lead & 0xf8) == 0xf0 ? 3 : -1;
+        if (following < 0 || following >= size - length)
+            break;
+        for (int i = 1; i <= following; ++i)
+            if ((text[length + i] & 0xc0) != 0x80)
+                return length;
+        length += 1 + following;
+    }
+    return length;
+}
+
 // JUCE's XML parser reads "&#...;" into an int without bounding its digits;
 // Unicode needs at most seven decimal or six hex digits, so a longer
 // reference marks damaged data.
 bool hasOverlongCharacterReference(const juce::String& text)
 {
-    // Byte by byte: the text may hold broken UTF-8, and these are all ASCII.
+    // Byte by byte: these are all ASCII.
     for (const char* p = text.toRawUTF8(); *p != 0; ++p)
     {
         if (p[0] != '&' || p[1] != '#')
@@ -225,8 +246,11 @@ std::unique_ptr<juce::XmlElement> readSavedState(const void* data, int sizeInByt
     const auto textLength = static_cast<int>(juce::ByteOrder::littleEndianInt(juce::addBytesToPointer(data, 4)));
     if (textLength <= 0)
         return {};
-    const auto text = juce::String::fromUTF8(static_cast<const char*>(data) + headerSize,
-                                             std::min(sizeInBytes - headerSize, textLength));
+    // The text ends where its whole UTF-8 does: bytes after the root element
+    // are ignored, and a document broken inside is incomplete.
+    const auto* utf8 = static_cast<const char*>(data) + headerSize;
+    const auto text = juce::String::fromUTF8(
+        utf8, wholeUtf8Length(reinterpret_cast<const unsigned char*>(utf8), std::min(sizeInBytes - headerSize, textLength)));
     if (hasOverlongCharacterReference(text) || nestsDeeperThan(text, deepestNesting))
         return {};
     auto xml = juce::parseXML(text + parserLookahead);

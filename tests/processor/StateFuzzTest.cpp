@@ -209,6 +209,32 @@ TEST(StateFuzz, MutatedSavedStatesAreRejectedWhollyOrAcceptedSafely)
     EXPECT_LT(accepted, count - count / 20);
 }
 
+// Found by the LV2 fuzzer: JUCE's parser measured an entity of broken UTF-8
+// leads by reading them one byte each, then stepped over them by four, far
+// past the end of the text (AddressSanitizer reports the read). The text now
+// ends at the break, so the program after it is never read; whole characters
+// of any length still read.
+TEST(StateFuzz, BrokenUtf8InsideTheDocumentIsNeverReadPastItsEnd)
+{
+    const struct
+    {
+        std::string attribute;
+        int program;
+    } cases[] = {
+        { "&" + std::string(40, '\xF0') + ";", 0 },
+        { "\xF0\x9F", 0 },
+        { "\x80", 0 },
+        { "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB9", 4 },
+    };
+    for (const auto& c : cases)
+    {
+        Bytes input = wrapXmlText("<VeltraneLab label=\"" + c.attribute + "\" romBlock=\"4\"/>");
+        Processor processor;
+        processor.setStateInformation(input.data(), static_cast<int>(input.size()));
+        EXPECT_EQ(processor.getCurrentProgram(), c.program) << c.attribute;
+    }
+}
+
 // A multi-byte UTF-8 lead as the very last byte of the data is read no
 // further (AddressSanitizer reports any read beyond the data).
 TEST(StateFuzz, Utf8LeadByteAtTheEndOfTheData)
