@@ -554,6 +554,23 @@ struct PlainFeatures : Features
 std::vector<fuzz::Reproducer> reproducers()
 {
     return {
+        { "free, on the host's thread, while the instance's parameter timer ran on JUCE's message thread after a restore, "
+          "read the freed processor (a race: many rounds make it likely to show under AddressSanitizer)",
+          14720214793964087957ULL,
+          [] (fuzz::Random& random) {
+              for (int round = 0; round < 300; ++round)
+              {
+                  PlainFeatures features (512);
+                  calls().add ("round %d: instantiate at 48000 Hz, maximum block 512", round);
+                  auto* lilvInstance = lilv_plugin_instantiate (bundle.plugin, 48000.0, features.list.data());
+                  if (lilvInstance == nullptr)
+                      fuzz::fail ("refused 48000 Hz");
+                  Instance instance (random, lilvInstance, 512);
+                  instance.connectAll();
+                  instance.saveAndRestore();
+                  instance.saveAndRestore();
+              }
+          } },
         { "instantiate at a rate of NaN (or zero, negative, infinite, a billion) or with a block length of zero, "
           "negative or billions of frames threw from the engine's delay line, or allocated gigabytes",
           2,
