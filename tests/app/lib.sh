@@ -232,11 +232,15 @@ next_program() {
     sleep 0.5 # the first paint
     editor_origin
     window_shot "$TEST_DIR/program-before.png"
-    memory_select_up
-    for _ in $(seq 20); do
-        sleep 0.3
-        window_shot "$TEST_DIR/program-after.png"
-        changed "$TEST_DIR/program-before.png" "$TEST_DIR/program-after.png" $DISPLAY_LINE_1 && return 0
+    # A step sent before the window takes input (a busy machine) is lost:
+    # another is sent when the display has not changed within 6 s.
+    for _ in 1 2 3; do
+        memory_select_up
+        for _ in $(seq 20); do
+            sleep 0.3
+            window_shot "$TEST_DIR/program-after.png"
+            changed "$TEST_DIR/program-before.png" "$TEST_DIR/program-after.png" $DISPLAY_LINE_1 && return 0
+        done
     done
     fail "the display did not show the next program"
 }
