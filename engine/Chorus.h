@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstddef>
-#include <cstdint>
 
 namespace veltrane
 {
@@ -38,18 +37,21 @@ inline TapDelays tapDelays(double p, double sampleRate) noexcept
 }
 
 // Reads a line of n samples `delay` samples behind the write position w,
-// interpolating linearly between the two neighbouring slots.
-inline double tap(const double* line, std::size_t n, std::size_t w, double delay) noexcept
+// interpolating linearly between the two neighbouring slots. The delay is
+// below the line's length (the line holds more than the longest sweep), so
+// one wrap brings the read position into the line; with no loop and no
+// branch, a run of taps is read in vector lanes. A line is far shorter than
+// int's range (80 ms at the highest rate a processor accepts).
+inline double tap(const double* line, int n, int w, double delay) noexcept
 {
-    double q = static_cast<double>(w) - delay;
-    while (q < 0.0)
-        q += static_cast<double>(n);
+    const double back = static_cast<double>(w) - delay;
+    const double q = back < 0.0 ? back + static_cast<double>(n) : back;
     // q is now in [0, n], so truncation is its floor and n is the only whole
     // value that needs wrapping (a tiny negative q can round up to it)
-    const auto whole = static_cast<std::size_t>(static_cast<std::int64_t>(q)); // the signed conversion is one instruction
-    const std::size_t i = whole == n ? 0 : whole;
+    const int whole = static_cast<int>(q);
+    const int i = whole == n ? 0 : whole;
     const double f = q - static_cast<double>(whole);
-    const std::size_t j = i + 1 == n ? 0 : i + 1;
+    const int j = i + 1 == n ? 0 : i + 1;
     return line[i] * (1.0 - f) + line[j] * f;
 }
 } // namespace chorus

@@ -348,22 +348,27 @@ void Engine::outputRun(const Params& p, float* left, float* right, int n) noexce
         amplified[i] = level[i] * filtered * volume[i] * gain;
     }
 
+    // The taps reach further back than a run is long, so the whole run is
+    // written into the line before any of its taps is read.
     double* line = delayLine.data();
-    const std::size_t length = delayLine.size();
-    std::size_t w = delayWrite;
+    const auto length = static_cast<int>(delayLine.size());
+    const auto start = static_cast<int>(delayWrite);
+    const int first = std::min(n, length - start); // frames before the write wraps
+    std::copy_n(amplified, first, line + start);
+    std::copy_n(amplified + first, n - first, line);
+    const float* chorusMix = run.chorus.data();
     for (int i = 0; i < n; ++i)
     {
+        const int w = start + i < length ? start + i : start + i - length;
         const double y = amplified[i];
-        line[w] = y;
         const double tapL = chorus::tap(line, length, w, delays[i]);
         const double tapR = chorus::tap(line, length, w, delays[n + i]);
-        const float c = run.chorus[i];
+        const float c = chorusMix[i];
         const float dry = 1.0f - c;
         left[i] = static_cast<float>(y * dry + tapL * c);
         right[i] = static_cast<float>(y * dry + tapR * c);
-        w = w + 1 == length ? 0 : w + 1; // w is always below the length
     }
-    delayWrite = w;
+    delayWrite = static_cast<std::size_t>(start + n < length ? start + n : start + n - length);
 }
 
 template <InstructionSet set>

@@ -34,7 +34,7 @@ TEST(Chorus, TapInterpolatesAndWrapsAroundTheLine)
     const double line[] = { 1.0, 2.0, 4.0, 8.0 };
     EXPECT_DOUBLE_EQ(veltrane::chorus::tap(line, 4, 3, 1.25), 2.0 * 0.25 + 4.0 * 0.75);
     EXPECT_DOUBLE_EQ(veltrane::chorus::tap(line, 4, 0, 0.5), 8.0 * 0.5 + 1.0 * 0.5); // from slot 3 into slot 0
-    EXPECT_DOUBLE_EQ(veltrane::chorus::tap(line, 4, 1, 9.0), 1.0);                   // two whole lines back
+    EXPECT_DOUBLE_EQ(veltrane::chorus::tap(line, 4, 0, 3.75), 1.0 * 0.75 + 2.0 * 0.25); // the longest reach back
 }
 
 namespace
