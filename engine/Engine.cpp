@@ -173,6 +173,8 @@ void Engine::RunArrays::resize(std::size_t frames)
                           &normaliser2, &filterOutput, &saturated })
         values->assign(frames, 0.0);
     chorusSines.assign(2 * frames, 0.0);
+    step1.assign(frames, SvfStep {});
+    step2.assign(frames, SvfStep {});
 }
 
 Engine::RunPipeline Engine::pipelineFor(InstructionSet set) noexcept

@@ -99,6 +99,7 @@ private:
         std::vector<double> note, ampLevel, filterLevel, lfo, noise;
         std::vector<double> increment1, increment2, phase1, phase2, subPhase, width, osc1, osc2;
         std::vector<double> filterInput, gain, damping1, normaliser1, damping2, normaliser2;
+        std::vector<SvfStep> step1, step2; // the fast form's state steps of the two stages
         std::vector<double> filterOutput, saturated;
         std::vector<double> chorusSines; // the left taps' angles, then the right taps'; then their sines
 

@@ -311,13 +311,34 @@ void Engine::filterRun(const Params& p, int n) noexcept
             a2[i] = svfNormaliser(gain[i], k2[i]);
         }
     SvfState stage1 = svf1, stage2 = svf2;
-    for (int i = 0; i < n; ++i)
+    const double* input = run.filterInput.data();
+    double* output = run.filterOutput.data();
+    const int mode = p.filtermode;
+    if (form == MathForm::fast)
     {
-        double out = stage1.process(run.filterInput[i], { gain[i], k1[i], a1[i] }, p.filtermode);
-        if (p.slope != 0)
-            out = stage2.process(out, { gain[i], k2[i], a2[i] }, p.filtermode);
-        run.filterOutput[i] = out;
+        // the state steps, in lanes, then the chains of the steps alone
+        SvfStep *step1 = run.step1.data(), *step2 = run.step2.data();
+        for (int i = 0; i < n; ++i)
+            step1[i] = SvfStep::of({ gain[i], k1[i], a1[i] });
+        if (p.slope == 0)
+            for (int i = 0; i < n; ++i)
+                output[i] = step1[i].advance(stage1, input[i], k1[i], mode);
+        else
+        {
+            for (int i = 0; i < n; ++i)
+                step2[i] = SvfStep::of({ gain[i], k2[i], a2[i] });
+            for (int i = 0; i < n; ++i)
+                output[i] = step2[i].advance(stage2, step1[i].advance(stage1, input[i], k1[i], mode), k2[i], mode);
+        }
     }
+    else
+        for (int i = 0; i < n; ++i)
+        {
+            double out = stage1.process(input[i], { gain[i], k1[i], a1[i] }, mode);
+            if (p.slope != 0)
+                out = stage2.process(out, { gain[i], k2[i], a2[i] }, mode);
+            output[i] = out;
+        }
     svf1 = stage1;
     svf2 = stage2;
     const double* level = run.ampLevel.data();

@@ -45,4 +45,33 @@ struct SvfState
         return mode == 0 ? bp : mode == 2 ? hp : lp;
     }
 };
+
+// The same stage as one linear step of its state s = (ic1, ic2), for the fast
+// form: s' = [[p, -q], [q, 1 - r]] s + (q, r) u with p = 2a - 1, q = 2ag,
+// r = 2ag^2; then bp = (ic1 + ic1') / 2, lp = (ic2 + ic2') / 2 and
+// hp = u - k bp - lp. Each new state is one product pair and two sums away
+// from the old one, against seven dependent operations in process().
+struct SvfStep
+{
+    double p, q, keep, r; // keep = 1 - r
+
+    static SvfStep of(const SvfCoefficients& c) noexcept
+    {
+        const double q = 2.0 * c.a * c.g;
+        const double r = q * c.g;
+        return { 2.0 * c.a - 1.0, q, 1.0 - r, r };
+    }
+
+    // Advances the state by one frame of input u and returns the output of the mode.
+    double advance(SvfState& s, double u, double k, int mode) const noexcept
+    {
+        const double ic1 = p * s.ic1 - q * s.ic2 + q * u;
+        const double ic2 = q * s.ic1 + keep * s.ic2 + r * u;
+        const double bp = (s.ic1 + ic1) * 0.5;
+        const double lp = (s.ic2 + ic2) * 0.5;
+        s.ic1 = ic1;
+        s.ic2 = ic2;
+        return mode == 0 ? bp : mode == 2 ? u - k * bp - lp : lp;
+    }
+};
 } // namespace veltrane
