@@ -6,9 +6,11 @@ namespace veltrane
 // exact: the C library, one value at a time, as the instrument was voiced;
 // every figure the tests pin down is taken in this form.
 // fast: SLEEF's vector functions on the widest vector unit this processor
-// has: exp2 within 1 ulp of the true result, tanh, sin and tan within 3.5 ulp
-// (SLEEF's 1-ulp forms of these take twice as long and gain nothing audible);
-// a rendering differs from the exact form by less than 1e-6.
+// has, exp2 within 1 ulp of the true result, tanh, sin and tan within 3.5 ulp
+// (SLEEF's 1-ulp forms of these take twice as long and gain nothing audible),
+// and a few stages rearranged into forms with shorter frame-to-frame chains
+// (see the pipeline's stages); a rendering differs from the exact form by
+// less than 1e-6.
 enum class MathForm
 {
     exact,
