@@ -168,7 +168,7 @@ void Engine::RunArrays::resize(std::size_t frames)
 {
     for (auto* values : { &level1, &level2, &cutoff, &res, &mix, &volume, &pw, &drive, &chorus })
         values->assign(frames, 0.0f);
-    for (auto* values : { &note, &ampLevel, &filterLevel, &lfo, &noise, &increment1, &increment2, &phase1, &phase2,
+    for (auto* values : { &note, &ampLevel, &filterLevel, &lfo, &noise, &increment1, &increment2, &inverse1, &inverse2, &phase1, &phase2,
                           &subPhase, &width, &osc1, &osc2, &filterInput, &gain, &damping1, &normaliser1, &damping2,
                           &normaliser2, &filterOutput, &saturated })
         values->assign(frames, 0.0);

@@ -97,7 +97,7 @@ private:
         // the smoothed fields
         std::vector<float> level1, level2, cutoff, res, mix, volume, pw, drive, chorus;
         std::vector<double> note, ampLevel, filterLevel, lfo, noise;
-        std::vector<double> increment1, increment2, phase1, phase2, subPhase, width, osc1, osc2;
+        std::vector<double> increment1, increment2, inverse1, inverse2, phase1, phase2, subPhase, width, osc1, osc2;
         std::vector<double> filterInput, gain, damping1, normaliser1, damping2, normaliser2;
         std::vector<SvfStep> step1, step2; // the fast form's state steps of the two stages
         std::vector<double> filterOutput, saturated;
@@ -122,8 +122,10 @@ private:
     template <InstructionSet set> void lfoRun(const Params& p, int n) noexcept;
     template <InstructionSet set> void phaseRun(const Params& p, int n) noexcept;
     template <InstructionSet set> void oscillatorRun(const Params& p, int n) noexcept;
-    template <InstructionSet set>
-    void oscillatorWave(int wave, const double* phase, const double* increment, double* out, int n) noexcept;
+    template <InstructionSet set, typename Increments>
+    void oscillatorWave(int wave, const double* phase, Increments increment, double* out, int n) noexcept;
+    template <InstructionSet set, typename Increments>
+    void voiceRun(const Params& p, Increments one, Increments two, Increments sub, int n) noexcept;
     template <InstructionSet set> void sineOscillator(const double* phase, double* out, int n) noexcept;
     template <InstructionSet set> void coefficientRun(const Params& p, int n) noexcept;
     template <InstructionSet set> void filterRun(const Params& p, int n) noexcept;

@@ -48,6 +48,22 @@ bool lfoHeard(const Params& p) noexcept
     return p.pitch != 0.0f || p.filtermod != 0.0f || p.pwm != 0.0f || (destinationUsed && p.lfodepth != 0.0f);
 }
 
+// A run's phase increments as the oscillators take them, each times `scale`
+// (the sub's is half of oscillator 1's): divided by in the exact form, and in
+// the fast form multiplied by their inverses, which phaseRun works out.
+struct ExactIncrements
+{
+    const double* dt;
+    double scale;
+    ExactIncrement operator[](int i) const noexcept { return { dt[i] * scale }; }
+};
+struct FastIncrements
+{
+    const double *dt, *inverse;
+    double scale;
+    FastIncrement operator[](int i) const noexcept { return { dt[i] * scale, inverse[i] / scale }; }
+};
+
 // Whether every frame of a run holds the first frame's value, bit for bit.
 // A quantity worked out from such values alone is worked out once per run.
 template <typename T>
@@ -186,6 +202,16 @@ void Engine::phaseRun(const Params& p, int n) noexcept
     }
     std::fill_n(run.increment1.begin() + 1, n - frames, run.increment1[0]);
     std::fill_n(run.increment2.begin() + 1, n - frames, run.increment2[0]);
+    if (form == MathForm::fast)
+    {
+        for (int i = 0; i < frames; ++i)
+        {
+            run.inverse1[i] = 1.0 / run.increment1[i];
+            run.inverse2[i] = 1.0 / run.increment2[i];
+        }
+        std::fill_n(run.inverse1.begin() + 1, n - frames, run.inverse1[0]);
+        std::fill_n(run.inverse2.begin() + 1, n - frames, run.inverse2[0]);
+    }
 
     double t1 = phase1, t2 = phase2, s = subPhase;
     for (int i = 0; i < n; ++i)
@@ -219,8 +245,8 @@ void Engine::sineOscillator(const double* phase, double* out, int n) noexcept
 }
 
 // One oscillator's values over the run, in a loop of its waveform's own.
-template <InstructionSet set>
-void Engine::oscillatorWave(int wave, const double* phase, const double* increment, double* out, int n) noexcept
+template <InstructionSet set, typename Increments>
+void Engine::oscillatorWave(int wave, const double* phase, Increments increment, double* out, int n) noexcept
 {
     const double* width = run.width.data();
     switch (wave)
@@ -251,19 +277,33 @@ void Engine::oscillatorRun(const Params& p, int n) noexcept
     double* width = run.width.data();
     for (int i = 0; i < n; ++i)
         width[i] = pulseWidth(run.pw[i], p.pwm, run.lfo[i]);
-    oscillatorWave<set>(p.wave1, run.phase1.data(), run.increment1.data(), run.osc1.data(), n);
-    oscillatorWave<set>(p.wave2, run.phase2.data(), run.increment2.data(), run.osc2.data(), n);
+    const double *inc1 = run.increment1.data(), *inc2 = run.increment2.data();
+    if (form == MathForm::fast)
+    {
+        const double *inverse1 = run.inverse1.data(), *inverse2 = run.inverse2.data();
+        voiceRun<set>(p, FastIncrements { inc1, inverse1, 1.0 }, FastIncrements { inc2, inverse2, 1.0 },
+                      FastIncrements { inc1, inverse1, 0.5 }, n);
+    }
+    else
+        voiceRun<set>(p, ExactIncrements { inc1, 1.0 }, ExactIncrements { inc2, 1.0 }, ExactIncrements { inc1, 0.5 },
+                      n);
+}
+
+template <InstructionSet set, typename Increments>
+void Engine::voiceRun(const Params& p, Increments one, Increments two, Increments sub, int n) noexcept
+{
+    oscillatorWave<set>(p.wave1, run.phase1.data(), one, run.osc1.data(), n);
+    oscillatorWave<set>(p.wave2, run.phase2.data(), two, run.osc2.data(), n);
     const double *o1 = run.osc1.data(), *o2 = run.osc2.data(), *noise = run.noise.data();
-    const double *subPhases = run.subPhase.data(), *inc1 = run.increment1.data();
+    const double* subPhases = run.subPhase.data();
     const float *mix = run.mix.data(), *level1 = run.level1.data(), *level2 = run.level2.data();
     const float* drive = run.drive.data();
     double* input = run.filterInput.data();
     for (int i = 0; i < n; ++i)
     {
-        const double sub = subSquare(subPhases[i], inc1[i] * 0.5);
         const MixerGains gains = mixerGains(mix[i]);
-        const double sum = o1[i] * gains.osc1 * level1[i] + o2[i] * gains.osc2 * level2[i] + sub * p.sub
-                           + noise[i] * p.noise + p.ring * o1[i] * o2[i];
+        const double sum = o1[i] * gains.osc1 * level1[i] + o2[i] * gains.osc2 * level2[i]
+                           + subSquare(subPhases[i], sub[i]) * p.sub + noise[i] * p.noise + p.ring * o1[i] * o2[i];
         input[i] = driveArgument(sum, drive[i]);
     }
     math->tanh(input, input, n);
