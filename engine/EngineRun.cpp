@@ -118,7 +118,8 @@ void Engine::smoothRun(const Params& p, int n) noexcept
 // noise and the chorus phase: everything that runs on from frame to frame
 // without waiting for the signal, in one loop, so that the chains of the
 // different states overlap. The states are held in locals through the loop,
-// so that they stay in registers.
+// so that they stay in registers; the envelopes too, unless the arpeggiator
+// can retrigger them from within the loop.
 template <InstructionSet set>
 void Engine::controlRun(const Params& p, int n) noexcept
 {
@@ -130,25 +131,35 @@ void Engine::controlRun(const Params& p, int n) noexcept
     double note = currentNote, phase = lfoPhase, modulator = chorusPhase;
     std::uint32_t noise = noiseState;
     double* angles = run.chorusSines.data();
-    // without the arpeggiator the target can change only between runs, with
-    // a note event, so one update holds for the whole run
-    if (!p.arp)
-        updateTarget(p);
-    for (int i = 0; i < n; ++i)
+    const auto frames = [&](Envelope& amp, Envelope& filter) {
+        for (int i = 0; i < n; ++i)
+        {
+            if (p.arp)
+                updateTarget(p);
+            note += (targetNote - note) * glide;
+            amp.step(ampRates, p.sustain);
+            filter.step(filterRates, p.fs);
+            phase = frac(phase + lfoStep);
+            run.note[i] = note;
+            run.ampLevel[i] = amp.level;
+            run.filterLevel[i] = filter.level;
+            run.lfo[i] = phase;
+            run.noise[i] = nextNoise(noise);
+            modulator = frac(modulator + chorusStep);
+            angles[n + i] = modulator; // the chorus phase, until the angles below
+        }
+    };
+    if (p.arp)
+        frames(ampEnv, filterEnv);
+    else
     {
-        if (p.arp)
-            updateTarget(p);
-        note += (targetNote - note) * glide;
-        ampEnv.step(ampRates, p.sustain);
-        filterEnv.step(filterRates, p.fs);
-        phase = frac(phase + lfoStep);
-        run.note[i] = note;
-        run.ampLevel[i] = ampEnv.level;
-        run.filterLevel[i] = filterEnv.level;
-        run.lfo[i] = phase;
-        run.noise[i] = nextNoise(noise);
-        modulator = frac(modulator + chorusStep);
-        angles[n + i] = modulator; // the chorus phase, until the angles below
+        // without the arpeggiator the target can change only between runs,
+        // with a note event, so one update holds for the whole run
+        updateTarget(p);
+        Envelope amp = ampEnv, filter = filterEnv;
+        frames(amp, filter);
+        ampEnv = amp;
+        filterEnv = filter;
     }
     for (int i = 0; i < n; ++i)
     {
