@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 // Only what follows is compiled for the set: the headers' inline functions
 // stay baseline code wherever a copy of them is kept out of line, and take the
@@ -130,34 +131,43 @@ void Engine::controlRun(const Params& p, int n) noexcept
     const Envelope::Rates filterRates = filterEnv.rates(p.fa, p.fd, p.fr, sampleRate);
     double note = currentNote, phase = lfoPhase, modulator = chorusPhase;
     std::uint32_t noise = noiseState;
-    double* angles = run.chorusSines.data();
-    const auto frames = [&](Envelope& amp, Envelope& filter) {
+    double *notes = run.note.data(), *ampLevels = run.ampLevel.data(), *filterLevels = run.filterLevel.data();
+    double *lfo = run.lfo.data(), *noises = run.noise.data(), *angles = run.chorusSines.data();
+    const float ampSustain = p.sustain, filterSustain = p.fs;
+    // Instantiated with and without the arpeggiator's update in every frame:
+    // without it the loop calls nothing, so nothing it reads need be read again
+    // from memory in each frame.
+    const auto frames = [&](Envelope& amp, Envelope& filter, auto arpeggiated) {
+        double target = targetNote;
         for (int i = 0; i < n; ++i)
         {
-            if (p.arp)
+            if constexpr (decltype(arpeggiated)::value)
+            {
                 updateTarget(p);
-            note += (targetNote - note) * glide;
-            amp.step(ampRates, p.sustain);
-            filter.step(filterRates, p.fs);
+                target = targetNote;
+            }
+            note += (target - note) * glide;
+            amp.step(ampRates, ampSustain);
+            filter.step(filterRates, filterSustain);
             phase = frac(phase + lfoStep);
-            run.note[i] = note;
-            run.ampLevel[i] = amp.level;
-            run.filterLevel[i] = filter.level;
-            run.lfo[i] = phase;
-            run.noise[i] = nextNoise(noise);
+            notes[i] = note;
+            ampLevels[i] = amp.level;
+            filterLevels[i] = filter.level;
+            lfo[i] = phase;
+            noises[i] = nextNoise(noise);
             modulator = frac(modulator + chorusStep);
             angles[n + i] = modulator; // the chorus phase, until the angles below
         }
     };
     if (p.arp)
-        frames(ampEnv, filterEnv);
+        frames(ampEnv, filterEnv, std::true_type {});
     else
     {
         // without the arpeggiator the target can change only between runs,
         // with a note event, so one update holds for the whole run
         updateTarget(p);
         Envelope amp = ampEnv, filter = filterEnv;
-        frames(amp, filter);
+        frames(amp, filter, std::false_type {});
         ampEnv = amp;
         filterEnv = filter;
     }
