@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 using veltrane::Engine;
 using veltrane::Params;
@@ -257,5 +259,47 @@ TEST(Filter, ConstantInputSettles)
             }
             const double expected = mode == 0 || mode == 2 ? 0.0 : 0.3;
             EXPECT_NEAR(out, expected, 1e-9) << "mode " << mode << ", " << stages << " stage(s)";
+        }
+}
+
+// The fast form's state step is the same stage rearranged: over a noisy
+// input with the cutoff sweeping from 20 Hz to a fifth of the rate, at both
+// dampings and in every mode, it follows process() to within rounding.
+TEST(Filter, TheStateStepFollowsTheStageInEveryMode)
+{
+    for (const int mode : { 0, 1, 2 })
+        for (const double q : { 0.0, 1.0 })
+        {
+            veltrane::SvfState plain, stepped;
+            std::uint32_t noise = 12345u;
+            double worst = 0.0, largest = 0.0;
+            for (int i = 0; i < 20000; ++i)
+            {
+                const double fc = 20.0 * std::pow(480.0, (i % 5000) / 5000.0);
+                const double g = veltrane::integratorGain(fc, 48000.0), k = veltrane::damping(q);
+                const veltrane::SvfCoefficients c { g, k, veltrane::svfNormaliser(g, k) };
+                const double u = veltrane::nextNoise(noise);
+                const double a = plain.process(u, c, mode);
+                const double b = veltrane::SvfStep::of(c).advance(stepped, u, k, mode);
+                worst = std::max(worst, std::abs(a - b));
+                largest = std::max(largest, std::abs(a));
+            }
+            EXPECT_GT(largest, 0.5) << "mode " << mode << ", resonance " << q;
+            EXPECT_LT(worst, 1e-12 * largest) << "mode " << mode << ", resonance " << q;
+        }
+}
+
+// The fast form multiplies by an increment's inverse where the exact form
+// divides by it: the corrected edges differ by rounding alone.
+TEST(Oscillator, TheFastIncrementCorrectsTheEdgesAsTheExactOneDoes)
+{
+    for (const double dt : { 0.0007, 0.01, 0.4 })
+        for (double t = 0.0; t < 1.0; t += dt / 7.0)
+        {
+            const veltrane::ExactIncrement exact { dt };
+            const veltrane::FastIncrement fast { dt, 1.0 / dt };
+            EXPECT_NEAR(veltrane::sawWave(t, fast), veltrane::sawWave(t, exact), 1e-13) << t << ", " << dt;
+            EXPECT_NEAR(veltrane::pulseWave(t, fast, 0.3), veltrane::pulseWave(t, exact, 0.3), 1e-13) << t << ", " << dt;
+            EXPECT_NEAR(veltrane::subSquare(t, fast), veltrane::subSquare(t, exact), 1e-13) << t << ", " << dt;
         }
 }
