@@ -217,14 +217,26 @@ def first_sound(samples, threshold=1e-6):
     return int(loud[0]) if len(loud) else None
 
 
+def record_phrase(attempts=3):
+    """Plays the phrase and records it: (the phrase's first frame in the
+    recording, the left channel). A recording with a cycle JACK did not give
+    the recorder (a busy machine) cannot be compared sample for sample, so
+    the phrase is played again, a few times at most."""
+    for attempt in range(attempts):
+        recorder = Recorder("vt-record", 2)
+        sender = Sender("vt-send")
+        recorder.start()
+        sender.run()
+        recorder.stop()
+        late = [frame for frame in recorder.missed if frame >= sender.start]
+        if not late or attempt == attempts - 1:
+            first, left = recorder.signal(0, after=sender.start)
+            return sender.start - first, left
+        print("the recorder missed the JACK cycles before frame time %s; playing the phrase again" % late)
+
+
 def phrase(render_tool, folder, settings):
-    recorder = Recorder("vt-record", 2)
-    sender = Sender("vt-send")
-    recorder.start()
-    sender.run()
-    recorder.stop()
-    first, left = recorder.signal(0, after=sender.start)
-    start = sender.start - first  # the phrase's first frame in the recording
+    start, left = record_phrase()
 
     # The latency: the first note's first sound after its event, against the
     # render's own (the attack's first non-zero sample).
