@@ -39,6 +39,7 @@ void Engine::reset() noexcept
     arpActive = false;
     delayWrite = 0;
     std::fill(delayLine.begin(), delayLine.end(), 0.0);
+    silentLineFrames = delayLine.size();
 }
 
 //==============================================================================

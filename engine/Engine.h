@@ -45,6 +45,7 @@ public:
     SvfState svf2;
     std::vector<double> delayLine;
     std::size_t delayWrite = 0;
+    std::size_t silentLineFrames = 0; // frames since the line last took anything but a zero
     Params smoothed;
     bool reloadParams = true;
     bool arpActive = false;

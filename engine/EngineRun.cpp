@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <type_traits>
 
 // Only what follows is compiled for the set: the headers' inline functions
@@ -64,6 +65,12 @@ struct FastIncrements
     double scale;
     FastIncrement operator[](int i) const noexcept { return { dt[i] * scale, inverse[i] / scale }; }
 };
+
+// Whether the amplitude envelope stays at 0 through a run.
+bool atZero(const double* level, int n) noexcept
+{
+    return std::all_of(level, level + n, [](double l) { return l == 0.0; });
+}
 
 // Whether every frame of a run holds the first frame's value, bit for bit.
 // A quantity worked out from such values alone is worked out once per run.
@@ -403,15 +410,30 @@ void Engine::filterRun(const Params& p, int n) noexcept
     svf1 = stage1;
     svf2 = stage2;
     const double* level = run.ampLevel.data();
-    if (!std::all_of(level, level + n, [](double l) { return l == 0.0; }))
+    if (!atZero(level, n))
         math->tanh(run.filterOutput.data(), run.saturated.data(), n);
 }
 
 // Amplifier, then the chorus: the mono sample enters the delay line and two
 // taps swept by one slow sine in quadrature are blended with it.
+// While the amplitude envelope stays at 0 and the line holds nothing but
+// zeros, every sample is a zero: the exact form works out each one's sign,
+// which the fast form (zero being zero) leaves to +0, skipping the stage.
 template <InstructionSet set>
 void Engine::outputRun(const Params& p, float* left, float* right, int n) noexcept
 {
+    const double* level = run.ampLevel.data();
+    const bool silent = atZero(level, n);
+    const auto length = static_cast<int>(delayLine.size());
+    const auto start = static_cast<int>(delayWrite);
+    const auto advanced = static_cast<std::size_t>(start + n < length ? start + n : start + n - length);
+    if (silent && form == MathForm::fast && silentLineFrames >= delayLine.size())
+    {
+        std::fill_n(left, n, 0.0f);
+        std::fill_n(right, n, 0.0f);
+        delayWrite = advanced;
+        return;
+    }
     double* delays = run.chorusSines.data(); // the angles from controlRun, then their sines
     math->sin(delays, delays, 2 * n);
     for (int i = 0; i < n; ++i)
@@ -420,7 +442,7 @@ void Engine::outputRun(const Params& p, float* left, float* right, int n) noexce
         delays[n + i] = chorus::tapDelay(chorus::rightCentre, delays[n + i], sampleRate);
     }
     double* amplified = run.filterOutput.data(); // the filter's output is read for the last time here
-    const double *level = run.ampLevel.data(), *saturated = run.saturated.data(), *lfo = run.lfo.data();
+    const double *saturated = run.saturated.data(), *lfo = run.lfo.data();
     const float* volume = run.volume.data();
     const bool lfoGain = p.lfodest == LfoDest::amplitude;
     for (int i = 0; i < n; ++i)
@@ -433,8 +455,6 @@ void Engine::outputRun(const Params& p, float* left, float* right, int n) noexce
     // The taps reach further back than a run is long, so the whole run is
     // written into the line before any of its taps is read.
     double* line = delayLine.data();
-    const auto length = static_cast<int>(delayLine.size());
-    const auto start = static_cast<int>(delayWrite);
     const int first = std::min(n, length - start); // frames before the write wraps
     std::copy_n(amplified, first, line + start);
     std::copy_n(amplified + first, n - first, line);
@@ -450,7 +470,12 @@ void Engine::outputRun(const Params& p, float* left, float* right, int n) noexce
         left[i] = static_cast<float>(y * dry + tapL * c);
         right[i] = static_cast<float>(y * dry + tapR * c);
     }
-    delayWrite = static_cast<std::size_t>(start + n < length ? start + n : start + n - length);
+    delayWrite = advanced;
+    const double* lastSound = std::find_if(std::make_reverse_iterator(amplified + n),
+                                           std::make_reverse_iterator(amplified), [](double y) { return y != 0.0; })
+                                  .base();
+    silentLineFrames = lastSound == amplified ? silentLineFrames + static_cast<std::size_t>(n)
+                                              : static_cast<std::size_t>(amplified + n - lastSound);
 }
 
 template <InstructionSet set>

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -280,6 +281,55 @@ TEST(MathForms, SwitchingToExactKeepsNothingOfTheFastForm)
         ASSERT_EQ(left[1][i], left[0][i]) << i;
         ASSERT_EQ(right[1][i], right[0][i]) << i;
     }
+}
+
+// Between two notes, once the release has ended and the chorus line has
+// emptied, every sample is a zero: the exact form works out each one's sign
+// (some come out -0), the fast form skips the output stage and gives +0. The
+// note after the silence sounds in both, within a millionth of each other.
+TEST(MathForms, FastFormSkipsTheOutputStageOfASilenceAndPlaysOnAfterIt)
+{
+    constexpr double rate = 48000.0;
+    constexpr int frames = 96000; // two seconds
+    Params p;
+    p.chorus = 0.5f;
+    std::vector<float> out[2][2];
+    for (const MathForm form : { MathForm::exact, MathForm::fast })
+    {
+        Engine engine;
+        engine.prepare(rate);
+        engine.setMathForm(form);
+        std::vector<float>& left = out[form == MathForm::fast][0];
+        std::vector<float>& right = out[form == MathForm::fast][1];
+        left.resize(frames);
+        right.resize(frames);
+        const int noteOff = 9600, nextNote = 72000;
+        engine.noteOn(40, 100);
+        engine.render(p, left.data(), right.data(), noteOff);
+        engine.noteOff(40);
+        engine.render(p, left.data() + noteOff, right.data() + noteOff, nextNote - noteOff);
+        engine.noteOn(45, 100);
+        engine.render(p, left.data() + nextNote, right.data() + nextNote, frames - nextNote);
+    }
+    const int silence = 48000, nextNote = 72000; // the release ends well before one second
+    int negativeZeros = 0;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < frames; ++i)
+        {
+            const float exact = out[0][c][static_cast<std::size_t>(i)], fast = out[1][c][static_cast<std::size_t>(i)];
+            ASSERT_LE(std::abs(static_cast<double>(exact) - fast), 1e-6) << "frame " << i;
+            if (i >= silence && i < nextNote)
+            {
+                ASSERT_EQ(exact, 0.0f) << "frame " << i;
+                negativeZeros += std::signbit(exact);
+                ASSERT_FALSE(std::signbit(fast)) << "frame " << i;
+            }
+        }
+    EXPECT_GT(negativeZeros, 0) << "the exact form's silence would not show a skipped stage";
+    float loudest = 0.0f;
+    for (int i = nextNote; i < frames; ++i)
+        loudest = std::max(loudest, std::abs(out[1][0][static_cast<std::size_t>(i)]));
+    EXPECT_GT(loudest, 0.01f);
 }
 
 // Ten minutes of the arpeggiator over held keys, every modulation moving:
