@@ -40,6 +40,7 @@ void Engine::reset() noexcept
     delayWrite = 0;
     std::fill(delayLine.begin(), delayLine.end(), 0.0);
     silentLineFrames = delayLine.size();
+    cellOffset = 0;
 }
 
 //==============================================================================
@@ -200,6 +201,13 @@ void Engine::setMathForm(MathForm newForm) noexcept
     math = &runFunctions(newForm);
     for (RunMemo* memo : { &coefficients.pitchPower, &coefficients.cutoffPower, &coefficients.integratorGain })
         memo->forget();
+    forgetCurves();
+}
+
+void Engine::forgetCurves() noexcept
+{
+    for (Envelope* e : { &ampEnv, &filterEnv })
+        e->curve.forget();
 }
 
 void Engine::render(const Params& p, float* left, float* right, int frames) noexcept
@@ -210,7 +218,12 @@ void Engine::render(const Params& p, float* left, float* right, int frames) noex
         std::fill_n(right, std::max(frames, 0), 0.0f);
         return;
     }
-    for (int done = 0; done < frames; done += maxRun)
-        (this->*pipeline)(p, left + done, right + done, std::min(frames - done, maxRun));
+    // runs end at the cells' boundaries, wherever the calls end
+    for (int done = 0, n = 0; done < frames; done += n)
+    {
+        n = std::min(frames - done, cellFrames - cellOffset);
+        (this->*pipeline)(p, left + done, right + done, n);
+        cellOffset = (cellOffset + n) % cellFrames;
+    }
 }
 } // namespace veltrane

@@ -2,6 +2,7 @@
 
 #include "Envelope.h"
 #include "Memo.h"
+#include "OnePole.h"
 #include "Oscillator.h"
 #include "Params.h"
 #include "Svf.h"
@@ -23,7 +24,7 @@ class Engine
 {
 public:
     static constexpr int numNotes = 128;
-    static constexpr int maxRun = 32; // frames per run; longer calls take several
+    static constexpr int maxRun = cellFrames; // frames per run; longer calls take several
     static constexpr double resetNote = 48.0;
     static constexpr std::uint32_t noiseSeed = 0x13579BDFu;
 
@@ -61,6 +62,7 @@ public:
         Memo<4> ratio2;
         RunMemo pitchPower, cutoffPower, integratorGain;
     } coefficients;
+    int cellOffset = 0; // frames rendered since the current cell began
 
     void prepare(double newSampleRate);
     void reset() noexcept;
@@ -132,6 +134,7 @@ private:
     template <InstructionSet set> void filterRun(const Params& p, int n) noexcept;
     template <InstructionSet set> void outputRun(const Params& p, float* left, float* right, int n) noexcept;
 
+    void forgetCurves() noexcept;
     void updateTarget(const Params& p) noexcept;
     void arpStepNote() noexcept;
     void releaseTail() noexcept;

@@ -122,12 +122,15 @@ void Engine::smoothRun(const Params& p, int n) noexcept
         }
 }
 
-// Note target and arpeggiator, glide, both envelopes, the LFO phase, the
-// noise and the chorus phase: everything that runs on from frame to frame
-// without waiting for the signal, in one loop, so that the chains of the
-// different states overlap. The states are held in locals through the loop,
-// so that they stay in registers; the envelopes too, unless the arpeggiator
-// can retrigger them from within the loop.
+// Note target and arpeggiator and both envelopes, then glide, the LFO phase,
+// the noise and the chorus phase: everything that runs on from frame to
+// frame without waiting for the signal. The states are held in locals through
+// each loop, so that they stay in registers; the envelopes too, unless the
+// arpeggiator can retrigger them from within the loop. The fast form takes
+// the envelopes in their closed forms where it can; not the glide, whose
+// recursion comes to rest a little short of its target, which a closed form
+// would not: the pitches would differ for as long as the note is held, and
+// the phases drift apart.
 template <InstructionSet set>
 void Engine::controlRun(const Params& p, int n) noexcept
 {
@@ -136,47 +139,63 @@ void Engine::controlRun(const Params& p, int n) noexcept
     const double chorusStep = coefficients.chorusStep(divide, chorus::rateHz, sampleRate);
     const Envelope::Rates ampRates = ampEnv.rates(p.attack, p.decay, p.release, sampleRate);
     const Envelope::Rates filterRates = filterEnv.rates(p.fa, p.fd, p.fr, sampleRate);
-    double note = currentNote, phase = lfoPhase, modulator = chorusPhase;
-    std::uint32_t noise = noiseState;
     double *notes = run.note.data(), *ampLevels = run.ampLevel.data(), *filterLevels = run.filterLevel.data();
-    double *lfo = run.lfo.data(), *noises = run.noise.data(), *angles = run.chorusSines.data();
     const float ampSustain = p.sustain, filterSustain = p.fs;
-    // Instantiated with and without the arpeggiator's update in every frame:
-    // without it the loop calls nothing, so nothing it reads need be read again
-    // from memory in each frame.
-    const auto frames = [&](Envelope& amp, Envelope& filter, auto arpeggiated) {
-        double target = targetNote;
+    // Each frame's target note goes into `notes`, for the glide below.
+    const auto stepEnvelopes = [&](Envelope& amp, Envelope& filter, auto arpeggiated) {
         for (int i = 0; i < n; ++i)
         {
             if constexpr (decltype(arpeggiated)::value)
             {
                 updateTarget(p);
-                target = targetNote;
+                notes[i] = targetNote;
             }
-            note += (target - note) * glide;
             amp.step(ampRates, ampSustain);
             filter.step(filterRates, filterSustain);
-            phase = frac(phase + lfoStep);
-            notes[i] = note;
             ampLevels[i] = amp.level;
             filterLevels[i] = filter.level;
-            lfo[i] = phase;
-            noises[i] = nextNoise(noise);
-            modulator = frac(modulator + chorusStep);
-            angles[n + i] = modulator; // the chorus phase, until the angles below
         }
     };
     if (p.arp)
-        frames(ampEnv, filterEnv, std::true_type {});
+    {
+        stepEnvelopes(ampEnv, filterEnv, std::true_type {});
+        forgetCurves();
+    }
     else
     {
-        // without the arpeggiator the target can change only between runs,
-        // with a note event, so one update holds for the whole run
+        // Without the arpeggiator the target can change only between runs,
+        // with a note event, so one update holds for the whole run, and the
+        // loop calls nothing: nothing it reads need be read again from memory
+        // in each frame.
         updateTarget(p);
-        Envelope amp = ampEnv, filter = filterEnv;
-        frames(amp, filter, std::false_type {});
-        ampEnv = amp;
-        filterEnv = filter;
+        std::fill_n(notes, n, targetNote);
+        if (form == MathForm::fast)
+        {
+            const bool cellStart = cellOffset == 0;
+            ampEnv.run(ampRates, ampSustain, ampLevels, n, cellStart);
+            filterEnv.run(filterRates, filterSustain, filterLevels, n, cellStart);
+        }
+        else
+        {
+            Envelope amp = ampEnv, filter = filterEnv;
+            stepEnvelopes(amp, filter, std::false_type {});
+            ampEnv = amp;
+            filterEnv = filter;
+        }
+    }
+
+    double note = currentNote, phase = lfoPhase, modulator = chorusPhase;
+    std::uint32_t noise = noiseState;
+    double *lfo = run.lfo.data(), *noises = run.noise.data(), *angles = run.chorusSines.data();
+    for (int i = 0; i < n; ++i)
+    {
+        note += (notes[i] - note) * glide;
+        notes[i] = note;
+        phase = frac(phase + lfoStep);
+        lfo[i] = phase;
+        noises[i] = nextNoise(noise);
+        modulator = frac(modulator + chorusStep);
+        angles[n + i] = modulator; // the chorus phase, until the angles below
     }
     for (int i = 0; i < n; ++i)
     {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Memo.h"
+#include "OnePole.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,6 +36,7 @@ struct Envelope
     {
         level = 0.0;
         stage = Idle;
+        curve.forget();
     }
 
     // The per-frame amounts of the three timed stages.
@@ -88,7 +90,72 @@ struct Envelope
         }
     }
 
+    // n frames of step() at once, for the fast form: the decay and the release
+    // in their closed forms (see AnchoredOnePole), s + (level - s)(1 - decay)^k
+    // and level release^k, in lanes; each stage then ends on the frame step()
+    // ends it on. The attack keeps step()'s running sum: its ramp of
+    // 1 / frames often meets full scale exactly, where the sum and a product
+    // would land on either side of it. `cellStart`: the run begins a cell.
+    void run(const Rates& r, float sustain, double* out, int n, bool cellStart) noexcept
+    {
+        const double s = sustain;
+        bool restart = cellStart || stage != curveStage;
+        int i = 0;
+        while (i < n)
+        {
+            const int from = i;
+            switch (stage)
+            {
+            case Attack:
+                curveStage = Attack;
+                for (; i < n && stage == Attack; ++i)
+                {
+                    step(r, sustain);
+                    out[i] = level;
+                }
+                restart = true;
+                break;
+            case Decay:
+            case Release:
+            {
+                const bool decay = stage == Decay;
+                curve.begin(level, decay ? s : 0.0, decay ? 1.0 - r.decay : r.release, restart);
+                curveStage = stage;
+                for (int k = from; k < n; ++k)
+                    out[k] = curve.at(k - from);
+                while (i < n && (decay ? !(std::abs(out[i] - s) < 0.0001) : !(out[i] < 0.000001)))
+                    ++i;
+                if (i < n && decay)
+                {
+                    stage = Sustain;
+                    ++i; // the frame that came within reach holds its own level
+                }
+                else if (i < n)
+                {
+                    stage = Idle;
+                    std::fill(out + i, out + n, 0.0);
+                    i = n;
+                }
+                curve.advance(i - from);
+                level = out[i - 1];
+                restart = true;
+                break;
+            }
+            default: // sustain and idle hold their level
+                curveStage = stage;
+                std::fill(out + i, out + n, stage == Sustain ? s : level);
+                level = out[n - 1];
+                i = n;
+                break;
+            }
+        }
+    }
+
     // The stage amounts of the frames before, kept while their times stay put.
     Memo<1> attackMemo, decayMemo, releaseMemo;
+    // The fast form's decay or release curve, and the stage of the last frames
+    // run() rendered (a curve goes on only in the stage it was set for).
+    AnchoredOnePole curve;
+    int curveStage = Idle;
 };
 } // namespace veltrane

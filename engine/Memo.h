@@ -72,4 +72,28 @@ private:
     double value = 0.0;
     bool valid = false;
 };
+// The powers x^0 .. x^N of one base, worked out again only when the base
+// changes its bits.
+template <int N>
+class PowerMemo
+{
+public:
+    const double* operator()(double base) noexcept
+    {
+        if (!valid || bitsOf(base) != key)
+        {
+            key = bitsOf(base);
+            valid = true;
+            powers[0] = 1.0;
+            for (int k = 1; k <= N; ++k)
+                powers[k] = powers[k - 1] * base;
+        }
+        return powers;
+    }
+
+private:
+    std::uint64_t key = 0;
+    double powers[N + 1] = {};
+    bool valid = false;
+};
 } // namespace veltrane

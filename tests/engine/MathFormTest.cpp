@@ -332,35 +332,48 @@ TEST(MathForms, FastFormSkipsTheOutputStageOfASilenceAndPlaysOnAfterIt)
     EXPECT_GT(loudest, 0.01f);
 }
 
-// Ten minutes of the arpeggiator over held keys, every modulation moving:
-// the fast form's small differences must not build up in the recursions
-// (glide, envelopes, phases, filter) over a long render.
+// Ten minutes, every modulation moving, played two ways: the arpeggiator
+// over held keys (the envelopes step frame by frame) and keys played one
+// after another, some legato (the envelopes in their closed forms). The fast
+// form's small differences must not build up in the recursions (glide,
+// envelopes, phases, filter) over a long render.
 TEST(MathForms, FastFormDoesNotDriftOverTenMinutes)
 {
     constexpr double rate = 48000.0;
-    Params p;
-    p.arp = true; p.tempo = 137.0f; p.glide = 0.05f; p.sync = true; p.ring = 0.3f; p.noise = 0.2f;
-    p.pwm = 0.5f; p.pitch = 0.5f; p.filtermod = 2.0f; p.lfodest = 2; p.lfodepth = 0.5f; p.lfowave = 1;
-    p.res = 0.9f; p.drive = 6.0f; p.chorus = 0.5f; p.sustain = 0.8f;
-    Engine exact, fast;
-    for (Engine* e : { &exact, &fast })
+    for (const bool arpeggiated : { true, false })
     {
-        e->prepare(rate);
-        for (const int note : { 33, 40, 45, 52 })
-            e->noteOn(note, 100);
+        Params p;
+        p.arp = arpeggiated; p.tempo = 137.0f; p.glide = 0.05f; p.sync = true; p.ring = 0.3f; p.noise = 0.2f;
+        p.pwm = 0.5f; p.pitch = 0.5f; p.filtermod = 2.0f; p.lfodest = 2; p.lfodepth = 0.5f; p.lfowave = 1;
+        p.res = 0.9f; p.drive = 6.0f; p.chorus = 0.5f; p.sustain = 0.8f;
+        Engine exact, fast;
+        for (Engine* e : { &exact, &fast })
+        {
+            e->prepare(rate);
+            for (const int note : { 33, 40, 45, 52 })
+                e->noteOn(note, 100);
+        }
+        fast.setMathForm(MathForm::fast);
+        constexpr int block = 4096;
+        std::vector<float> a(2 * block), b(2 * block);
+        double worst = 0.0;
+        for (long done = 0, blocks = 0; done < static_cast<long>(rate) * 600; done += block, ++blocks)
+        {
+            if (!arpeggiated && blocks % 8 == 0) // a key a little under every 0.7 s
+                for (Engine* e : { &exact, &fast })
+                {
+                    const int note = 28 + static_cast<int>(blocks * 7 % 36);
+                    e->noteOn(note, 100);
+                    if (blocks % 24 != 0) // all but every third key released before the next
+                        e->noteOff(note);
+                }
+            exact.render(p, a.data(), a.data() + block, block);
+            fast.render(p, b.data(), b.data() + block, block);
+            for (std::size_t i = 0; i < a.size(); ++i)
+                worst = std::max(worst, std::abs(static_cast<double>(a[i]) - b[i]));
+        }
+        std::printf("%s: worst difference over ten minutes %.3g\n", arpeggiated ? "arpeggiated" : "played", worst);
+        EXPECT_GT(worst, 0.0);
+        EXPECT_LE(worst, 1e-6);
     }
-    fast.setMathForm(MathForm::fast);
-    constexpr int block = 4096;
-    std::vector<float> a(2 * block), b(2 * block);
-    double worst = 0.0;
-    for (long done = 0; done < static_cast<long>(rate) * 600; done += block)
-    {
-        exact.render(p, a.data(), a.data() + block, block);
-        fast.render(p, b.data(), b.data() + block, block);
-        for (std::size_t i = 0; i < a.size(); ++i)
-            worst = std::max(worst, std::abs(static_cast<double>(a[i]) - b[i]));
-    }
-    std::printf("worst difference over ten minutes %.3g\n", worst);
-    EXPECT_GT(worst, 0.0);
-    EXPECT_LE(worst, 1e-6);
 }

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Memo.h"
+
+namespace veltrane
+{
+// Frames are rendered in runs that never cross a boundary of the grid of
+// cells of this many frames, counted from the engine's last reset.
+constexpr int cellFrames = 32;
+
+// A one-pole recursion v <- target + (v - target) f in its closed form over
+// the frames of a run: v_k = target + (v_a - target) f^k, k frames after an
+// anchor v_a (a decay toward 0 is target 0 with its factor f). The anchor is
+// set again at every cell boundary and whenever the target, the factor or
+// the stage changes, each of which falls on the same frame however a host
+// cuts its blocks; so the values do not depend on the block size.
+class AnchoredOnePole
+{
+public:
+    // Takes `from`, the value before the run, as the anchor unless the run
+    // continues the anchor's curve: the same target and factor, and no
+    // `restart` (a cell boundary, a new stage).
+    void begin(double from, double target, double factor, bool restart) noexcept
+    {
+        if (anchored && !restart && bitsOf(target) == bitsOf(goal) && bitsOf(factor) == bitsOf(f))
+            return;
+        anchor = from;
+        goal = target;
+        f = factor;
+        elapsed = 0;
+        anchored = true;
+        powers = factorPowers(factor);
+    }
+
+    // The value k frames into the run that began.
+    double at(int k) const noexcept { return goal + (anchor - goal) * powers[elapsed + k + 1]; }
+
+    void advance(int frames) noexcept { elapsed += frames; }
+
+    // For when the value has moved frame by frame, past the curve.
+    void forget() noexcept { anchored = false; }
+
+private:
+    PowerMemo<cellFrames> factorPowers;
+    const double* powers = nullptr;
+    double anchor = 0.0, goal = 0.0, f = 0.0;
+    int elapsed = 0;
+    bool anchored = false;
+};
+} // namespace veltrane
