@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Grid.h"
+#include "Memo.h"
 #include "Phase.h"
 
 #include <cmath>
@@ -35,6 +37,56 @@ inline TapDelays tapDelays(double p, double sampleRate) noexcept
     return { tapDelay(leftCentre, std::sin(leftAngle(p)), sampleRate),
              tapDelay(rightCentre, std::sin(rightAngle(p)), sampleRate) };
 }
+
+// The fast form's tap sines over a cell of the grid. At the cell's first
+// frame, where the left tap's angle is a, the sines of both taps' angles are
+// sin a and, a quarter turn on, cos a; k frames on, both are turned by k
+// chorus steps d: sin(a + kd) = sin a cos kd + cos a sin kd on the left,
+// cos(a + kd) = cos a cos kd - sin a sin kd on the right.
+class TapRotation
+{
+public:
+    // Takes the sines of both taps' angles at cell frame `frame` as the anchor.
+    void anchorAt(int frame, double leftSine, double rightSine) noexcept
+    {
+        anchor = frame;
+        sine = leftSine;
+        cosine = rightSine;
+        anchored = true;
+    }
+    bool isAnchored() const noexcept { return anchored; }
+    void forget() noexcept { anchored = false; }
+
+    // Both taps' sines for the n frames from cell frame `frame` on, for a
+    // chorus step of `step` cycles a frame.
+    void sines(double step, int frame, double* left, double* right, int n) noexcept
+    {
+        if (bitsOf(step) != stepBits || !turnsValid)
+        {
+            for (int k = 0; k < cellFrames; ++k)
+            {
+                turnCosines[k] = std::cos(cycleAngle(step) * k);
+                turnSines[k] = std::sin(cycleAngle(step) * k);
+            }
+            stepBits = bitsOf(step);
+            turnsValid = true;
+        }
+        const double *c = turnCosines + (frame - anchor), *s = turnSines + (frame - anchor);
+        for (int i = 0; i < n; ++i)
+        {
+            left[i] = sine * c[i] + cosine * s[i];
+            right[i] = cosine * c[i] - sine * s[i];
+        }
+    }
+
+private:
+    double sine = 0.0, cosine = 0.0;
+    int anchor = 0;
+    bool anchored = false;
+    double turnCosines[cellFrames] = {}, turnSines[cellFrames] = {};
+    std::uint64_t stepBits = 0;
+    bool turnsValid = false;
+};
 
 // Reads a line of n samples `delay` samples behind the write position w,
 // interpolating linearly between the two neighbouring slots. The delay is

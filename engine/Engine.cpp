@@ -41,6 +41,7 @@ void Engine::reset() noexcept
     std::fill(delayLine.begin(), delayLine.end(), 0.0);
     silentLineFrames = delayLine.size();
     cellOffset = 0;
+    tapRotation.forget();
 }
 
 //==============================================================================
@@ -208,6 +209,7 @@ void Engine::forgetCurves() noexcept
 {
     for (Envelope* e : { &ampEnv, &filterEnv })
         e->curve.forget();
+    tapRotation.forget();
 }
 
 void Engine::render(const Params& p, float* left, float* right, int frames) noexcept

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Chorus.h"
 #include "Envelope.h"
 #include "Memo.h"
 #include "OnePole.h"
@@ -62,7 +63,8 @@ public:
         Memo<4> ratio2;
         RunMemo pitchPower, cutoffPower, integratorGain;
     } coefficients;
-    int cellOffset = 0; // frames rendered since the current cell began
+    int cellOffset = 0;      // frames rendered since the current cell began
+    chorus::TapRotation tapRotation; // the fast form's chorus sines
 
     void prepare(double newSampleRate);
     void reset() noexcept;

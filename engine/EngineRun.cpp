@@ -202,6 +202,12 @@ void Engine::controlRun(const Params& p, int n) noexcept
         angles[i] = chorus::leftAngle(angles[n + i]);
         angles[n + i] = chorus::rightAngle(angles[n + i]);
     }
+    if (form == MathForm::fast && (cellOffset == 0 || !tapRotation.isAnchored()))
+    {
+        double first[2] = { angles[0], angles[n] };
+        math->sin(first, first, 2);
+        tapRotation.anchorAt(cellOffset, first[0], first[1]);
+    }
     currentNote = note;
     lfoPhase = phase;
     chorusPhase = modulator;
@@ -454,7 +460,11 @@ void Engine::outputRun(const Params& p, float* left, float* right, int n) noexce
         return;
     }
     double* delays = run.chorusSines.data(); // the angles from controlRun, then their sines
-    math->sin(delays, delays, 2 * n);
+    if (form == MathForm::fast)
+        tapRotation.sines(coefficients.chorusStep(divide, chorus::rateHz, sampleRate), cellOffset, delays,
+                          delays + n, n);
+    else
+        math->sin(delays, delays, 2 * n);
     for (int i = 0; i < n; ++i)
     {
         delays[i] = chorus::tapDelay(chorus::leftCentre, delays[i], sampleRate);

@@ -1,13 +1,10 @@
 #pragma once
 
+#include "Grid.h"
 #include "Memo.h"
 
 namespace veltrane
 {
-// Frames are rendered in runs that never cross a boundary of the grid of
-// cells of this many frames, counted from the engine's last reset.
-constexpr int cellFrames = 32;
-
 // A one-pole recursion v <- target + (v - target) f in its closed form over
 // the frames of a run: v_k = target + (v_a - target) f^k, k frames after an
 // anchor v_a (a decay toward 0 is target 0 with its factor f). The anchor is

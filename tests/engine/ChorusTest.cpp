@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 using veltrane::Engine;
@@ -83,4 +84,28 @@ TEST(Chorus, DryOnlyIsMonoAndFullyWetIsTheTapsOnly)
     EXPECT_EQ(firstSounding(tail.right), 0);
     const std::vector<float> later(tail.left.begin() + 1010, tail.left.end());
     EXPECT_EQ(firstSounding(later), static_cast<int>(later.size()));
+}
+
+// The fast form's tap sines, turned from a cell's first frame, follow the
+// sines of the taps' angles through the cell, from an anchor at any frame.
+TEST(Chorus, TurnedSinesFollowTheTapAnglesThroughACell)
+{
+    const double step = veltrane::chorus::rateHz / 48000.0;
+    for (const int anchor : { 0, 13 })
+        for (const double start : { 0.0, 0.3, 0.999 })
+        {
+            veltrane::chorus::TapRotation rotation;
+            const double p0 = start + anchor * step;
+            rotation.anchorAt(anchor, std::sin(veltrane::chorus::leftAngle(p0)),
+                              std::sin(veltrane::chorus::rightAngle(p0)));
+            double left[veltrane::cellFrames], right[veltrane::cellFrames];
+            const int n = veltrane::cellFrames - anchor;
+            rotation.sines(step, anchor, left, right, n);
+            for (int i = 0; i < n; ++i)
+            {
+                const double p = p0 + i * step;
+                EXPECT_NEAR(left[i], std::sin(veltrane::chorus::leftAngle(p)), 1e-13) << i;
+                EXPECT_NEAR(right[i], std::sin(veltrane::chorus::rightAngle(p)), 1e-13) << i;
+            }
+        }
 }
