@@ -123,8 +123,17 @@ struct Envelope
                 curveStage = stage;
                 for (int k = from; k < n; ++k)
                     out[k] = curve.at(k - from);
-                while (i < n && (decay ? !(std::abs(out[i] - s) < 0.0001) : !(out[i] < 0.000001)))
-                    ++i;
+                // the distance to the end only shrinks, so the frames still
+                // short of it are the ones before the stage ends (counted
+                // rather than searched for, in lanes)
+                int shortOfEnd = 0;
+                if (decay)
+                    for (int k = from; k < n; ++k)
+                        shortOfEnd += !(std::abs(out[k] - s) < 0.0001);
+                else
+                    for (int k = from; k < n; ++k)
+                        shortOfEnd += !(out[k] < 0.000001);
+                i = from + shortOfEnd;
                 if (i < n && decay)
                 {
                     stage = Sustain;
