@@ -381,24 +381,29 @@ void Engine::coefficientRun(const Params& p, int n) noexcept
 
 // One or two filter stages, then the output saturation. Each stage's damping
 // and normaliser are worked out over the run first, in vector lanes, so that
-// the filter's own loop holds only its frame-to-frame chain. While the amplitude envelope is at 0 only
-// the sign of the saturated value can reach the output (as the sign of a
-// zero), and tanh keeps the sign of its finite argument, so the amplifier
-// takes the argument in its place (and a run at 0 throughout needs no tanh).
+// the filter's own loop holds only its frame-to-frame chain; in the fast form
+// once for the whole run while the cutoff and the resonance hold still. While
+// the amplitude envelope is at 0 only the sign of the saturated value can
+// reach the output (as the sign of a zero), and tanh keeps the sign of its
+// finite argument, so the amplifier takes the argument in its place (and a
+// run at 0 throughout needs no tanh).
 template <InstructionSet set>
 void Engine::filterRun(const Params& p, int n) noexcept
 {
+    const bool fast = form == MathForm::fast;
+    const bool still = fast && holdsStill(run.gain, n) && holdsStill(run.res, n);
+    const int frames = still ? 1 : n; // those whose coefficients are worked out
     const double* gain = run.gain.data();
     const float* res = run.res.data();
     double *k1 = run.damping1.data(), *a1 = run.normaliser1.data();
     double *k2 = run.damping2.data(), *a2 = run.normaliser2.data();
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < frames; ++i)
     {
         k1[i] = damping(res[i]);
         a1[i] = svfNormaliser(gain[i], k1[i]);
     }
     if (p.slope != 0)
-        for (int i = 0; i < n; ++i)
+        for (int i = 0; i < frames; ++i)
         {
             k2[i] = damping(0.7 * static_cast<double>(res[i]));
             a2[i] = svfNormaliser(gain[i], k2[i]);
@@ -407,22 +412,30 @@ void Engine::filterRun(const Params& p, int n) noexcept
     const double* input = run.filterInput.data();
     double* output = run.filterOutput.data();
     const int mode = p.filtermode;
-    if (form == MathForm::fast)
+    if (fast)
     {
         // the state steps, in lanes, then the chains of the steps alone
         SvfStep *step1 = run.step1.data(), *step2 = run.step2.data();
-        for (int i = 0; i < n; ++i)
+        for (int i = 0; i < frames; ++i)
             step1[i] = SvfStep::of({ gain[i], k1[i], a1[i] });
-        if (p.slope == 0)
-            for (int i = 0; i < n; ++i)
-                output[i] = step1[i].advance(stage1, input[i], k1[i], mode);
-        else
-        {
-            for (int i = 0; i < n; ++i)
+        if (p.slope != 0)
+            for (int i = 0; i < frames; ++i)
                 step2[i] = SvfStep::of({ gain[i], k2[i], a2[i] });
-            for (int i = 0; i < n; ++i)
-                output[i] = step2[i].advance(stage2, step1[i].advance(stage1, input[i], k1[i], mode), k2[i], mode);
-        }
+        // `at` maps a frame to its coefficients: the first for a still run,
+        // which then stay in registers
+        const auto chains = [&](auto at) {
+            if (p.slope == 0)
+                for (int i = 0; i < n; ++i)
+                    output[i] = step1[at(i)].advance(stage1, input[i], k1[at(i)], mode);
+            else
+                for (int i = 0; i < n; ++i)
+                    output[i] = step2[at(i)].advance(stage2, step1[at(i)].advance(stage1, input[i], k1[at(i)], mode),
+                                                     k2[at(i)], mode);
+        };
+        if (still)
+            chains([](int) { return 0; });
+        else
+            chains([](int i) { return i; });
     }
     else
         for (int i = 0; i < n; ++i)
