@@ -16,12 +16,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <iterator>
 #include <type_traits>
 
 // Only what follows is compiled for the set: the headers' inline functions
 // stay baseline code wherever a copy of them is kept out of line, and take the
-// set's instructions where they are inlined here.
+// set's instructions where they are inlined here. A standard algorithm given
+// a function of this unit is such a copy, which cannot inline the function
+// (its instructions are the set's): a call per element. Loops here are
+// written out.
 #if defined(VELTRANE_PIPELINE_AVX512)
 #pragma GCC target("avx512f")
 #define VELTRANE_PIPELINE_SET InstructionSet::avx512
@@ -69,7 +71,10 @@ struct FastIncrements
 // Whether the amplitude envelope stays at 0 through a run.
 bool atZero(const double* level, int n) noexcept
 {
-    return std::all_of(level, level + n, [](double l) { return l == 0.0; });
+    for (int i = 0; i < n; ++i)
+        if (level[i] != 0.0)
+            return false;
+    return true;
 }
 
 // Whether every frame of a run holds the first frame's value, bit for bit.
@@ -103,10 +108,14 @@ void Engine::smoothRun(const Params& p, int n) noexcept
         { &Params::pw, &RunArrays::pw },         { &Params::drive, &RunArrays::drive },
         { &Params::chorus, &RunArrays::chorus },
     };
-    const bool settled = std::all_of(std::begin(fields), std::end(fields), [&](const Field& f) {
+    bool settled = true;
+    for (const Field& f : fields)
+    {
         const float value = smoothed.*f.value;
-        return std::isfinite(value) && value == p.*f.value && !(value == 0.0f && std::signbit(value));
-    });
+        settled = std::isfinite(value) && value == p.*f.value && !(value == 0.0f && std::signbit(value));
+        if (!settled)
+            break;
+    }
     if (settled)
     {
         for (const Field& f : fields)
@@ -513,11 +522,11 @@ void Engine::outputRun(const Params& p, float* left, float* right, int n) noexce
         right[i] = static_cast<float>(y * dry + tapR * c);
     }
     delayWrite = advanced;
-    const double* lastSound = std::find_if(std::make_reverse_iterator(amplified + n),
-                                           std::make_reverse_iterator(amplified), [](double y) { return y != 0.0; })
-                                  .base();
-    silentLineFrames = lastSound == amplified ? silentLineFrames + static_cast<std::size_t>(n)
-                                              : static_cast<std::size_t>(amplified + n - lastSound);
+    int lastSound = n - 1; // the run's last sample other than zero, if any
+    while (lastSound >= 0 && amplified[lastSound] == 0.0)
+        --lastSound;
+    silentLineFrames = lastSound < 0 ? silentLineFrames + static_cast<std::size_t>(n)
+                                     : static_cast<std::size_t>(n - 1 - lastSound);
 }
 
 template <InstructionSet set>
