@@ -40,9 +40,13 @@ veltrane::Params heavyPatch()
     return p;
 }
 
+// Renders a second of `before` (the patch itself unless given), then times
+// `p`: past the attack and decay, and past the smoothing of any knob that
+// `before` and `p` set apart.
 void renderEngine(benchmark::State& state, veltrane::MathForm form, const veltrane::Params& p,
                   std::initializer_list<int> notes,
-                  veltrane::InstructionSet set = veltrane::availableVectorSets().sets[0]->set)
+                  veltrane::InstructionSet set = veltrane::availableVectorSets().sets[0]->set,
+                  const veltrane::Params* before = nullptr)
 {
     veltrane::Engine engine;
     engine.prepare(rate);
@@ -51,7 +55,9 @@ void renderEngine(benchmark::State& state, veltrane::MathForm form, const veltra
     for (const int note : notes)
         engine.noteOn(note, 100);
     std::vector<float> left(chunk), right(chunk);
-    for (int done = 0; done < 48000; done += chunk) // past the attack and decay
+    for (int done = 0; done < 48000; done += chunk)
+        engine.render(before != nullptr ? *before : p, left.data(), right.data(), chunk);
+    for (int done = 0; done < 48000; done += chunk)
         engine.render(p, left.data(), right.data(), chunk);
     for (auto _ : state)
     {
@@ -65,6 +71,16 @@ void renderEngine(benchmark::State& state, veltrane::MathForm form, const veltra
 void EngineDefaultsHeldNote(benchmark::State& state, veltrane::MathForm form)
 {
     renderEngine(state, form, veltrane::Params {}, { 36 });
+}
+// The default patch after the cutoff and the volume were turned: the
+// smoothing comes to rest short of both targets.
+void EngineAfterAKnobTurn(benchmark::State& state, veltrane::MathForm form)
+{
+    const veltrane::Params before;
+    veltrane::Params turned;
+    turned.cutoff = 900.0f;
+    turned.volume = 0.3f;
+    renderEngine(state, form, turned, { 36 }, veltrane::availableVectorSets().sets[0]->set, &before);
 }
 void EngineHeavyPatch(benchmark::State& state, veltrane::MathForm form)
 {
@@ -145,6 +161,7 @@ void registerRunFunctions(const veltrane::RunFunctions& set)
 
 BENCHMARK_CAPTURE(EngineDefaultsHeldNote, fast, veltrane::MathForm::fast);
 BENCHMARK_CAPTURE(EngineDefaultsHeldNote, exact, veltrane::MathForm::exact);
+BENCHMARK_CAPTURE(EngineAfterAKnobTurn, fast, veltrane::MathForm::fast);
 BENCHMARK_CAPTURE(EngineHeavyPatch, fast, veltrane::MathForm::fast);
 BENCHMARK_CAPTURE(EngineHeavyPatch, exact, veltrane::MathForm::exact);
 BENCHMARK_CAPTURE(ProcessBlockDefaults, fast, veltrane::MathForm::fast)->Arg(32)->Arg(256)->Arg(1024);

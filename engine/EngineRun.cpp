@@ -89,10 +89,12 @@ bool holdsStill(const std::vector<T>& values, int n) noexcept
 }
 } // namespace
 
-// Parameter smoothing, in the order level1, level2, cutoff, res, mix, volume,
-// pw, drive, chorus. A field that already equals its target (and is finite and
-// not -0) stays as it is through any number of steps, so a run in which all of
-// them do takes them as they stand.
+// Parameter smoothing of level1, level2, cutoff, res, mix, volume, pw, drive
+// and chorus, field by field (no field reads another). A field that one step
+// leaves as it is, bit for bit, stays so through any number of steps, and is
+// taken as it stands: one at its target, or one the step no longer moves in
+// single precision, which is where the step comes to rest short of most
+// targets (900 Hz from 1800 Hz rests at 900.0146).
 template <InstructionSet set>
 void Engine::smoothRun(const Params& p, int n) noexcept
 {
@@ -108,27 +110,26 @@ void Engine::smoothRun(const Params& p, int n) noexcept
         { &Params::pw, &RunArrays::pw },         { &Params::drive, &RunArrays::drive },
         { &Params::chorus, &RunArrays::chorus },
     };
-    bool settled = true;
+    const double a = coefficients.smoothing(smoothingCoefficient, sampleRate);
     for (const Field& f : fields)
     {
-        const float value = smoothed.*f.value;
-        settled = std::isfinite(value) && value == p.*f.value && !(value == 0.0f && std::signbit(value));
-        if (!settled)
-            break;
-    }
-    if (settled)
-    {
-        for (const Field& f : fields)
-            std::fill_n((run.*f.frames).begin(), n, smoothed.*f.value);
-        return;
-    }
-    const double a = coefficients.smoothing(smoothingCoefficient, sampleRate);
-    for (int i = 0; i < n; ++i)
-        for (const Field& f : fields)
+        float value = smoothed.*f.value;
+        const float target = p.*f.value;
+        float* frames = (run.*f.frames).data();
+        float stepped = value;
+        smoothToward(stepped, target, a);
+        if (std::isfinite(value) && std::memcmp(&stepped, &value, sizeof value) == 0)
         {
-            smoothToward(smoothed.*f.value, p.*f.value, a);
-            (run.*f.frames)[static_cast<std::size_t>(i)] = smoothed.*f.value;
+            std::fill_n(frames, n, value);
+            continue;
         }
+        for (int i = 0; i < n; ++i)
+        {
+            smoothToward(value, target, a);
+            frames[i] = value;
+        }
+        smoothed.*f.value = value;
+    }
 }
 
 // Note target and arpeggiator and both envelopes, then glide, the LFO phase,
