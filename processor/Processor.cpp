@@ -108,6 +108,14 @@ const juce::uint8* threeByteChannelMessage(const juce::MidiMessageMetadata& even
                : nullptr;
 }
 
+enum Controller : int
+{
+    sustainPedal = 64,
+    allSoundOff = 120,
+    allNotesOff = 123,
+    pitchWheel = 129 // VST3's number for it; MIDI sends it as a message of its own
+};
+
 void dispatch(veltrane::Engine& engine, const juce::MidiMessageMetadata& event) noexcept
 {
     const auto* m = threeByteChannelMessage(event);
@@ -126,11 +134,11 @@ void dispatch(veltrane::Engine& engine, const juce::MidiMessageMetadata& event) 
         engine.noteOff(m[1]);
         break;
     case 0xb:
-        if (m[1] == 120) // all sound off
+        if (m[1] == allSoundOff)
             engine.reset();
-        else if (m[1] == 123) // all notes off
+        else if (m[1] == allNotesOff)
             engine.allNotesOff();
-        else if (m[1] == 64) // sustain pedal
+        else if (m[1] == sustainPedal)
             engine.setSustain(m[2] > 63);
         break;
     case 0xe: // pitch wheel: a 14-bit value, 8192 in the middle, two semitones each way
@@ -174,10 +182,15 @@ void recordKeys(juce::MidiKeyboardState& keys, const juce::MidiMessageMetadata& 
     if (m == nullptr)
         return;
     const int kind = m[0] >> 4;
-    if (kind == 0x8 || kind == 0x9 || (kind == 0xb && m[1] == 123))
+    if (kind == 0x8 || kind == 0x9 || (kind == 0xb && m[1] == allNotesOff))
         keys.processNextMidiEvent(juce::MidiMessage(m[0], m[1], m[2]));
 }
 } // namespace
+
+bool Processor::readsController(int number) noexcept
+{
+    return number == sustainPedal || number == allSoundOff || number == allNotesOff || number == pitchWheel;
+}
 
 void Processor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {

@@ -42,6 +42,11 @@ public:
 
     static constexpr int numPrograms = 51;
 
+    // Whether processBlock reads a controller on any channel, numbered as
+    // VST3 numbers them: 0-127 the MIDI controllers, 128 channel pressure,
+    // 129 the pitch wheel. A VST3 host is offered parameters for these alone.
+    static bool readsController(int number) noexcept;
+
     juce::AudioProcessorValueTreeState apvts;
     juce::MidiKeyboardState keyboardState;
     veltrane::Engine engine;

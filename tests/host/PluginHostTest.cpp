@@ -150,14 +150,20 @@ TEST_P(PluginHost, SeesEveryParameterWithItsNameRangeDefaultAndSteps)
         }
     }
     // Besides ours only the wrapper's own: bypass, the VST3 program list and the
-    // controllers a VST3 host delivers as parameters (hidden from automation).
+    // controllers a VST3 host delivers as parameters (hidden from automation):
+    // on each of 16 channels the pedal, all sound off, all notes off and the
+    // pitch wheel, the ones the processor reads.
     juce::StringArray others;
+    int controllers = 0;
     for (auto* parameter : hosted)
-        if (!parameter->getName(100).startsWith("MIDI CC "))
+        if (parameter->getName(100).startsWith("MIDI CC "))
+            ++controllers;
+        else
             others.add(parameter->getName(100));
     for (const auto& row : expected::parameters)
         others.removeString(row.name);
     EXPECT_EQ(others.joinIntoString(", "), GetParam() == Format::vst3 ? "Bypass, Program" : "Bypass");
+    EXPECT_EQ(controllers, GetParam() == Format::vst3 ? 16 * 4 : 0);
 }
 
 TEST_P(PluginHost, SeesEveryProgramByName)

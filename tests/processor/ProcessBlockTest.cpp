@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace
 {
 constexpr double rate = 48000.0;
@@ -136,6 +138,43 @@ TEST_F(ProcessBlock, PitchWheelSpansTwoSemitonesEachWay)
         add(juce::MidiMessage::pitchWheel(1, wheel), 0);
         run();
         EXPECT_EQ(processor.engine.pitchBend, semitones) << wheel;
+    }
+}
+
+// The list a VST3 host is offered parameters for is the list the processor
+// acts on: a held note, then the controller at its highest value and the
+// note's end, sounds otherwise than without the controller exactly for the
+// controllers named.
+TEST(ProcessorControllers, TheControllersItReadsAreTheOnesItActsOn)
+{
+    const auto render = [](const juce::MidiMessage* message) {
+        Processor processor;
+        setPlain(processor, "chorus", 0.0f);
+        processor.prepareToPlay(rate, 256);
+        juce::AudioBuffer<float> buffer(2, 256), played(1, 1024);
+        for (int block = 0; block < 4; ++block)
+        {
+            juce::MidiBuffer midi;
+            if (block == 0)
+                midi.addEvent(juce::MidiMessage::noteOn(1, 45, static_cast<juce::uint8>(100)), 0);
+            if (block == 1 && message != nullptr)
+                midi.addEvent(*message, 0);
+            if (block == 1)
+                midi.addEvent(juce::MidiMessage::noteOff(1, 45), 10);
+            processor.processBlock(buffer, midi);
+            played.copyFrom(0, block * 256, buffer, 0, 0, 256);
+        }
+        return played;
+    };
+    const auto unchanged = render(nullptr);
+    for (int number = 0; number <= 129; ++number)
+    {
+        const auto message = number == 128   ? juce::MidiMessage::channelPressureChange(1, 127)
+                             : number == 129 ? juce::MidiMessage::pitchWheel(1, 16383)
+                                             : juce::MidiMessage::controllerEvent(1, number, 127);
+        const auto played = render(&message);
+        const bool acted = std::memcmp(played.getReadPointer(0), unchanged.getReadPointer(0), 1024 * sizeof(float)) != 0;
+        EXPECT_EQ(acted, Processor::readsController(number)) << number;
     }
 }
 

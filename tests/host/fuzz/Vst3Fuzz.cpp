@@ -428,7 +428,8 @@ public:
     ParamID parameterId()
     {
         static const ParamID internal[] = { 0x70727374 /* program */, 0x62797073 /* bypass */,
-                                            0x6d636d00 /* first MIDI-controller parameter */, 0x6d636d00 + 16 * 130 };
+                                            0x6d636d00 /* where the MIDI-controller parameters start (bank select: not one) */,
+                                            0x6d636d00 + 64 /* the pedal on the first channel */, 0x6d636d00 + 16 * 130 };
         if (! module.parameters.empty() && random.chance (0.6))
             return random.pickFrom (module.parameters);
         if (random.chance (0.5))
@@ -1117,8 +1118,8 @@ std::vector<fuzz::Reproducer> reproducers()
               {
                   std::vector<TChar> wide (text, text + std::strlen (text) + 1);
                   ParamValue value = 0.5;
-                  calls().add ("getParamValueByString ('mdm' + 0, \"%s\")", text);
-                  auto result = s.controller->getParamValueByString (0x6d636d00, wide.data(), value);
+                  calls().add ("getParamValueByString ('mdm' + 64, \"%s\")", text);
+                  auto result = s.controller->getParamValueByString (0x6d636d00 + 64, wide.data(), value);
                   if (result == kResultOk && ! (value >= 0.0 && value <= 1.0))
                       fuzz::fail ("gave %g for \"%s\"", value, text);
               }
@@ -1127,7 +1128,7 @@ std::vector<fuzz::Reproducer> reproducers()
           [] (fuzz::Random& random) {
               Session s (random);
               for (double value : { 1e300, -1e300, 1e9, (double) INFINITY, (double) -INFINITY, std::nan ("") })
-                  for (ParamID id : { (ParamID) 0x6d636d00 + 30, module.parameters.front() })
+                  for (ParamID id : { (ParamID) 0x6d636d00 + 64, module.parameters.front() })
                   {
                       StringBuffer text;
                       calls().add ("getParamStringByValue (%u, %s)", id, describe (value).c_str());
@@ -1222,14 +1223,29 @@ std::vector<fuzz::Reproducer> reproducers()
                   if (result != kResultFalse || id != 0xdeadbeef)
                       fuzz::fail ("answered %d (id %u) for channel %d, controller %d", result, id, query.channel, query.controllerNumber);
               }
-              // Valid ones still map: the sustain pedal and pitch wheel reach the plug-in.
-              for (CtrlNumber valid : { (CtrlNumber) kCtrlSustainOnOff, (CtrlNumber) kPitchBend, (CtrlNumber) 0 })
+              // Before the controller knows its processor nothing is mapped;
+              // then the sustain pedal and pitch wheel reach the plug-in, and
+              // bank select, which it does not read, stays unmapped.
+              ParamID early = 0xdeadbeef;
+              calls().add ("getMidiControllerAssignment (0, 15, %d)", (int) kCtrlSustainOnOff);
+              if (s.mapping->getMidiControllerAssignment (0, 15, kCtrlSustainOnOff, early) != kResultFalse || early != 0xdeadbeef)
+                  fuzz::fail ("the pedal was mapped to %u before the controller knew its processor", early);
+              calls().add ("connect component and controller");
+              s.componentPoint->connect (s.controllerPoint);
+              s.controllerPoint->connect (s.componentPoint);
+              s.connected = true;
+              for (CtrlNumber valid : { (CtrlNumber) kCtrlSustainOnOff, (CtrlNumber) kPitchBend })
               {
                   ParamID id = 0xdeadbeef;
                   calls().add ("getMidiControllerAssignment (0, 15, %d)", valid);
-                  if (s.mapping->getMidiControllerAssignment (0, 15, valid, id) != kResultTrue || id == 0xdeadbeef)
-                      fuzz::fail ("the valid controller %d on channel 16 lost its mapping", valid);
+                  if (s.mapping->getMidiControllerAssignment (0, 15, valid, id) != kResultTrue
+                      || std::find (module.parameters.begin(), module.parameters.end(), id) == module.parameters.end())
+                      fuzz::fail ("the valid controller %d on channel 16 is not mapped to one of the parameters (%u)", valid, id);
               }
+              ParamID unread = 0xdeadbeef;
+              calls().add ("getMidiControllerAssignment (0, 15, 0)");
+              if (s.mapping->getMidiControllerAssignment (0, 15, 0, unread) != kResultFalse || unread != 0xdeadbeef)
+                  fuzz::fail ("bank select, which the plug-in does not read, was mapped to %u", unread);
           } },
     };
 }
