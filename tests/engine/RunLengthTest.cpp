@@ -1,9 +1,10 @@
 // Runs change nothing: a phrase rendered in runs of any length gives, bit for
 // bit, what rendering it one frame per call gives. The phrase moves whatever
 // a run could be tempted to hold still or take in one piece: smoothing that
-// is still moving when a run starts, glide, the arpeggiator, hard sync, pulse
-// width and LFO modulation of every destination, and a cutoff gliding on its
-// own while everything else that the filter gain reads holds still.
+// is still moving when a run starts, glide, the arpeggiator (with and without
+// glide), hard sync, pulse width and LFO modulation of every destination, and
+// a cutoff gliding on its own while everything else that the filter gain
+// reads holds still.
 #include "engine/Engine.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +50,9 @@ const std::vector<Moment>& moments()
               p.noise = 0.2f; p.slope = 0; p.filtermode = 2;
           } },
         { 20011, [](Engine& e, Params&) { e.noteOn(52, 70); } },
+        // arpeggiated without glide: the pitch rests on each step's note until
+        // the next step, which falls within a run
+        { 25000, [](Engine&, Params& p) { p.glide = 0.0f; } },
         // the LFO goes quiet and the glide ends, so that only the cutoff moves
         { 30000, [](Engine& e, Params& p) {
               p.arp = false; p.pitch = 0.0f; p.filtermod = 0.0f; p.pwm = 0.0f; p.lfodepth = 0.0f; p.glide = 0.0f;
