@@ -416,6 +416,16 @@ public:
         fuzz::madeProgress();
     }
 
+    // Component and controller connected, as hosts connect them: JUCE's
+    // controller has its parameters and MIDI mapping only then.
+    void connect()
+    {
+        calls().add ("connect component and controller");
+        componentPoint->connect (controllerPoint);
+        controllerPoint->connect (componentPoint);
+        connected = true;
+    }
+
     template <typename Interface>
     static Interface* create (const TUID classId)
     {
@@ -899,12 +909,8 @@ void notifyWith (Session& s, IConnectionPoint* point, const char* target)
 
 const Action connectionActions[] = {
     [] (Session& s) {
-        if (s.connected)
-            return;
-        calls().add ("connect component and controller");
-        s.componentPoint->connect (s.controllerPoint);
-        s.controllerPoint->connect (s.componentPoint);
-        s.connected = true; },
+        if (! s.connected)
+            s.connect(); },
     [] (Session& s) {
         if (! s.connected)
             return;
@@ -1012,9 +1018,7 @@ void load (const std::string& bundle)
     // controller knows the parameters once connected to its component.
     fuzz::Random random (0);
     Session s (random);
-    s.componentPoint->connect (s.controllerPoint);
-    s.controllerPoint->connect (s.componentPoint);
-    s.connected = true;
+    s.connect();
     for (int32 i = 0; i < s.controller->getParameterCount(); ++i)
     {
         ParameterInfo info {};
@@ -1104,6 +1108,7 @@ std::vector<fuzz::Reproducer> reproducers()
         { "getParameterInfo with an index outside the parameters threw out of the plug-in", 15717057929028293534ULL,
           [] (fuzz::Random& random) {
               Session s (random);
+              s.connect(); // the controller's parameters exist once it is connected
               for (int32 index : { s.controller->getParameterCount(), -1, INT_MAX, INT_MIN })
               {
                   ParameterInfo info {};
@@ -1114,6 +1119,7 @@ std::vector<fuzz::Reproducer> reproducers()
         { "getParamValueByString turned \"-inf\" into an infinite value for a MIDI-controller parameter", 5751609858197671194ULL,
           [] (fuzz::Random& random) {
               Session s (random);
+              s.connect(); // the controller's parameters exist once it is connected
               for (const char* text : { "-inf", "inf", "nan", "2", "-1", "1e309" })
               {
                   std::vector<TChar> wide (text, text + std::strlen (text) + 1);
@@ -1127,6 +1133,7 @@ std::vector<fuzz::Reproducer> reproducers()
         { "getParamStringByValue printed 1e300 for a MIDI-controller parameter 300 characters long into the host's 128", 4090811520780842184ULL,
           [] (fuzz::Random& random) {
               Session s (random);
+              s.connect(); // the controller's parameters exist once it is connected
               for (double value : { 1e300, -1e300, 1e9, (double) INFINITY, (double) -INFINITY, std::nan ("") })
                   for (ParamID id : { (ParamID) 0x6d636d00 + 64, module.parameters.front() })
                   {
@@ -1230,10 +1237,7 @@ std::vector<fuzz::Reproducer> reproducers()
               calls().add ("getMidiControllerAssignment (0, 15, %d)", (int) kCtrlSustainOnOff);
               if (s.mapping->getMidiControllerAssignment (0, 15, kCtrlSustainOnOff, early) != kResultFalse || early != 0xdeadbeef)
                   fuzz::fail ("the pedal was mapped to %u before the controller knew its processor", early);
-              calls().add ("connect component and controller");
-              s.componentPoint->connect (s.controllerPoint);
-              s.controllerPoint->connect (s.componentPoint);
-              s.connected = true;
+              s.connect();
               for (CtrlNumber valid : { (CtrlNumber) kCtrlSustainOnOff, (CtrlNumber) kPitchBend })
               {
                   ParamID id = 0xdeadbeef;
