@@ -61,17 +61,15 @@ public:
     // chorus step of `step` cycles a frame.
     void sines(double step, int frame, double* left, double* right, int n) noexcept
     {
-        if (bitsOf(step) != stepBits || !turnsValid)
-        {
+        // cos kd for k = 0 .. cellFrames - 1, then sin kd
+        const double* turns = turnsOf(step, [](double d, double* table) {
             for (int k = 0; k < cellFrames; ++k)
             {
-                turnCosines[k] = std::cos(cycleAngle(step) * k);
-                turnSines[k] = std::sin(cycleAngle(step) * k);
+                table[k] = std::cos(cycleAngle(d) * k);
+                table[cellFrames + k] = std::sin(cycleAngle(d) * k);
             }
-            stepBits = bitsOf(step);
-            turnsValid = true;
-        }
-        const double *c = turnCosines + (frame - anchor), *s = turnSines + (frame - anchor);
+        });
+        const double *c = turns + (frame - anchor), *s = turns + cellFrames + (frame - anchor);
         for (int i = 0; i < n; ++i)
         {
             left[i] = sine * c[i] + cosine * s[i];
@@ -83,9 +81,7 @@ private:
     double sine = 0.0, cosine = 0.0;
     int anchor = 0;
     bool anchored = false;
-    double turnCosines[cellFrames] = {}, turnSines[cellFrames] = {};
-    std::uint64_t stepBits = 0;
-    bool turnsValid = false;
+    TableMemo<2 * cellFrames> turnsOf;
 };
 
 // Reads a line of n samples `delay` samples behind the write position w,

@@ -133,8 +133,9 @@ private:
     void voiceRun(const Params& p, Increments one, Increments two, Increments sub, int n) noexcept;
     template <InstructionSet set> void sineOscillator(const double* phase, double* out, int n) noexcept;
     template <InstructionSet set> void coefficientRun(const Params& p, int n) noexcept;
-    template <InstructionSet set> void filterRun(const Params& p, int n) noexcept;
-    template <InstructionSet set> void outputRun(const Params& p, float* left, float* right, int n) noexcept;
+    template <InstructionSet set> void filterRun(const Params& p, int n, bool silent) noexcept;
+    template <InstructionSet set>
+    void outputRun(const Params& p, float* left, float* right, int n, bool silent) noexcept;
 
     void forgetCurves() noexcept;
     void updateTarget(const Params& p) noexcept;

@@ -398,7 +398,7 @@ void Engine::coefficientRun(const Params& p, int n) noexcept
 // finite argument, so the amplifier takes the argument in its place (and a
 // run at 0 throughout needs no tanh).
 template <InstructionSet set>
-void Engine::filterRun(const Params& p, int n) noexcept
+void Engine::filterRun(const Params& p, int n, bool silent) noexcept
 {
     const bool fast = form == MathForm::fast;
     const bool still = fast && holdsStill(run.gain, n) && holdsStill(run.res, n);
@@ -457,8 +457,7 @@ void Engine::filterRun(const Params& p, int n) noexcept
         }
     svf1 = stage1;
     svf2 = stage2;
-    const double* level = run.ampLevel.data();
-    if (!atZero(level, n))
+    if (!silent)
         math->tanh(run.filterOutput.data(), run.saturated.data(), n);
 }
 
@@ -468,10 +467,9 @@ void Engine::filterRun(const Params& p, int n) noexcept
 // zeros, every sample is a zero: the exact form works out each one's sign,
 // which the fast form (zero being zero) leaves to +0, skipping the stage.
 template <InstructionSet set>
-void Engine::outputRun(const Params& p, float* left, float* right, int n) noexcept
+void Engine::outputRun(const Params& p, float* left, float* right, int n, bool silent) noexcept
 {
     const double* level = run.ampLevel.data();
-    const bool silent = atZero(level, n);
     const auto length = static_cast<int>(delayLine.size());
     const auto start = static_cast<int>(delayWrite);
     const auto advanced = static_cast<std::size_t>(start + n < length ? start + n : start + n - length);
@@ -540,12 +538,13 @@ void Engine::renderRun(const Params& p, float* left, float* right, int n) noexce
     }
     smoothRun<set>(p, n);
     controlRun<set>(p, n);
+    const bool silent = atZero(run.ampLevel.data(), n); // the amplifier held at 0 throughout
     lfoRun<set>(p, n);
     phaseRun<set>(p, n);
     oscillatorRun<set>(p, n);
     coefficientRun<set>(p, n);
-    filterRun<set>(p, n);
-    outputRun<set>(p, left, right, n);
+    filterRun<set>(p, n, silent);
+    outputRun<set>(p, left, right, n, silent);
 }
 
 

@@ -72,28 +72,27 @@ private:
     double value = 0.0;
     bool valid = false;
 };
-// The powers x^0 .. x^N of one base, worked out again only when the base
-// changes its bits.
+// A table of N values worked out from one base by `fill` (base, table),
+// worked out again only when the base changes its bits.
 template <int N>
-class PowerMemo
+class TableMemo
 {
 public:
-    const double* operator()(double base) noexcept
+    template <typename Fill>
+    const double* operator()(double base, Fill fill) noexcept
     {
         if (!valid || bitsOf(base) != key)
         {
             key = bitsOf(base);
             valid = true;
-            powers[0] = 1.0;
-            for (int k = 1; k <= N; ++k)
-                powers[k] = powers[k - 1] * base;
+            fill(base, table);
         }
-        return powers;
+        return table;
     }
 
 private:
     std::uint64_t key = 0;
-    double powers[N + 1] = {};
+    double table[N] = {};
     bool valid = false;
 };
 } // namespace veltrane

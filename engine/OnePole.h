@@ -26,7 +26,12 @@ public:
         f = factor;
         elapsed = 0;
         anchored = true;
-        powers = factorPowers(factor);
+        // factor^0 .. factor^cellFrames, each a product of the one before
+        powers = factorPowers(factor, [](double base, double* table) {
+            table[0] = 1.0;
+            for (int k = 1; k <= cellFrames; ++k)
+                table[k] = table[k - 1] * base;
+        });
     }
 
     // The value k frames into the run that began.
@@ -38,7 +43,7 @@ public:
     void forget() noexcept { anchored = false; }
 
 private:
-    PowerMemo<cellFrames> factorPowers;
+    TableMemo<cellFrames + 1> factorPowers;
     const double* powers = nullptr;
     double anchor = 0.0, goal = 0.0, f = 0.0;
     int elapsed = 0;
