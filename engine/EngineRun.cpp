@@ -25,7 +25,7 @@
 // (its instructions are the set's): a call per element. Loops here are
 // written out.
 #if defined(VELTRANE_PIPELINE_AVX512)
-#pragma GCC target("avx512f")
+#pragma GCC target("avx512f,fma")
 #define VELTRANE_PIPELINE_SET InstructionSet::avx512
 #elif defined(VELTRANE_PIPELINE_AVX2)
 #pragma GCC target("avx2,fma")
@@ -257,24 +257,33 @@ void Engine::phaseRun(const Params& p, int n) noexcept
     const double ratio1 = coefficients.ratio1([&p](double, double) { return osc1Ratio(p); }, p.tune1, p.range1);
     const double ratio2 = coefficients.ratio2([&p](double, double, double, double) { return osc2Ratio(p); }, p.semi,
                                               p.detune, p.tune2, p.range2);
-    for (int i = 0; i < frames; ++i)
-    {
-        const double f0 = a4Hz * power[i];
-        run.increment1[i] = phaseIncrement(f0, ratio1, sampleRate);
-        run.increment2[i] = phaseIncrement(f0, ratio2, sampleRate);
-    }
-    std::fill_n(run.increment1.begin() + 1, n - frames, run.increment1[0]);
-    std::fill_n(run.increment2.begin() + 1, n - frames, run.increment2[0]);
     if (form == MathForm::fast)
     {
+        // While the pitch moves, one division per frame instead of four: the
+        // increments as f0 times the ratios per sample, their inverses from 1 / f0.
+        const double perSample1 = ratio1 / sampleRate, perSample2 = ratio2 / sampleRate;
+        const double samples1 = sampleRate / ratio1, samples2 = sampleRate / ratio2;
         for (int i = 0; i < frames; ++i)
         {
-            run.inverse1[i] = 1.0 / run.increment1[i];
-            run.inverse2[i] = 1.0 / run.increment2[i];
+            const double f0 = a4Hz * power[i];
+            const double period = 1.0 / f0;
+            run.increment1[i] = std::min(f0 * perSample1, maxIncrement);
+            run.increment2[i] = std::min(f0 * perSample2, maxIncrement);
+            run.inverse1[i] = run.increment1[i] < maxIncrement ? period * samples1 : 1.0 / maxIncrement;
+            run.inverse2[i] = run.increment2[i] < maxIncrement ? period * samples2 : 1.0 / maxIncrement;
         }
         std::fill_n(run.inverse1.begin() + 1, n - frames, run.inverse1[0]);
         std::fill_n(run.inverse2.begin() + 1, n - frames, run.inverse2[0]);
     }
+    else
+        for (int i = 0; i < frames; ++i)
+        {
+            const double f0 = a4Hz * power[i];
+            run.increment1[i] = phaseIncrement(f0, ratio1, sampleRate);
+            run.increment2[i] = phaseIncrement(f0, ratio2, sampleRate);
+        }
+    std::fill_n(run.increment1.begin() + 1, n - frames, run.increment1[0]);
+    std::fill_n(run.increment2.begin() + 1, n - frames, run.increment2[0]);
 
     double t1 = phase1, t2 = phase2, s = subPhase;
     for (int i = 0; i < n; ++i)
@@ -433,14 +442,16 @@ void Engine::filterRun(const Params& p, int n, bool silent) noexcept
                 step2[i] = SvfStep::of({ gain[i], k2[i], a2[i] });
         // `at` maps a frame to its coefficients: the first for a still run,
         // which then stay in registers
+        constexpr bool fused = set != InstructionSet::baseline;
         const auto chains = [&](auto at) {
             if (p.slope == 0)
                 for (int i = 0; i < n; ++i)
-                    output[i] = step1[at(i)].advance(stage1, input[i], k1[at(i)], mode);
+                    output[i] = step1[at(i)].template advance<fused>(stage1, input[i], k1[at(i)], mode);
             else
                 for (int i = 0; i < n; ++i)
-                    output[i] = step2[at(i)].advance(stage2, step1[at(i)].advance(stage1, input[i], k1[at(i)], mode),
-                                                     k2[at(i)], mode);
+                    output[i] = step2[at(i)].template advance<fused>(
+                        stage2, step1[at(i)].template advance<fused>(stage1, input[i], k1[at(i)], mode), k2[at(i)],
+                        mode);
         };
         if (still)
             chains([](int) { return 0; });

@@ -36,8 +36,9 @@ inline double osc2Ratio(const Params& p) noexcept
     return std::exp2((p.semi + p.detune * 0.01 + p.tune2 + (12 * p.range2 - 12)) / 12.0);
 }
 
+constexpr double maxIncrement = 0.4; // cycles per sample
 inline double phaseIncrement(double f0, double ratio, double sampleRate) noexcept
 {
-    return std::min(f0 * ratio / sampleRate, 0.4);
+    return std::min(f0 * ratio / sampleRate, maxIncrement);
 }
 } // namespace veltrane

@@ -3,6 +3,7 @@
 #include "Phase.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace veltrane
 {
@@ -50,7 +51,8 @@ struct SvfState
 // form: s' = [[p, -q], [q, 1 - r]] s + (q, r) u with p = 2a - 1, q = 2ag,
 // r = 2ag^2; then bp = (ic1 + ic1') / 2, lp = (ic2 + ic2') / 2 and
 // hp = u - k bp - lp. Each new state is one product pair and two sums away
-// from the old one, against seven dependent operations in process().
+// from the old one, against seven dependent operations in process(); two
+// fused multiply-adds where the processor has them.
 struct SvfStep
 {
     double p, q, keep, r; // keep = 1 - r
@@ -63,10 +65,20 @@ struct SvfStep
     }
 
     // Advances the state by one frame of input u and returns the output of the mode.
+    template <bool fused = false>
     double advance(SvfState& s, double u, double k, int mode) const noexcept
     {
-        const double ic1 = p * s.ic1 - q * s.ic2 + q * u;
-        const double ic2 = q * s.ic1 + keep * s.ic2 + r * u;
+        double ic1, ic2;
+        if constexpr (fused)
+        {
+            ic1 = std::fma(p, s.ic1, std::fma(-q, s.ic2, q * u));
+            ic2 = std::fma(q, s.ic1, std::fma(keep, s.ic2, r * u));
+        }
+        else
+        {
+            ic1 = p * s.ic1 - q * s.ic2 + q * u;
+            ic2 = q * s.ic1 + keep * s.ic2 + r * u;
+        }
         const double bp = (s.ic1 + ic1) * 0.5;
         const double lp = (s.ic2 + ic2) * 0.5;
         s.ic1 = ic1;

@@ -36,7 +36,7 @@ VectorSets findVectorSets() noexcept
 {
     __builtin_cpu_init();
     VectorSets found {};
-    if (__builtin_cpu_supports("avx512f"))
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("fma"))
         found.sets[found.count++] = &avx512Functions;
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
         found.sets[found.count++] = &avx2Functions;

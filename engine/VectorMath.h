@@ -18,7 +18,8 @@ enum class MathForm
 };
 
 // The instruction sets the fast form's functions and the engine's run
-// pipeline are built for: the x86-64 baseline (SSE2), AVX2 with FMA, AVX-512.
+// pipeline are built for: the x86-64 baseline (SSE2), AVX2 and AVX-512, both
+// with FMA, which only the fast form uses, and only where it says so.
 enum class InstructionSet
 {
     baseline,

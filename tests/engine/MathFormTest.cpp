@@ -204,28 +204,36 @@ TEST(MathForms, FastRenderingStaysWithinAMillionthOfTheExact)
         Params p;
         patch.set(p);
         double worst = 0.0;
+        const veltrane::VectorSets sets = veltrane::availableVectorSets();
         for (const double rate : { 44100.0, 48000.0, 96000.0 })
         {
-            Engine exact, fast;
+            Engine exact;
             exact.prepare(rate);
-            fast.prepare(rate);
-            fast.setMathForm(MathForm::fast);
             const std::vector<float> a = playPhrase(exact, p, rate);
-            const std::vector<float> b = playPhrase(fast, p, rate);
-            int sounding = 0;
-            for (std::size_t i = 0; i < a.size(); ++i)
+            // each set's pipeline: the wider ones fuse the filter's multiply-adds
+            for (int s = 0; s < sets.count; ++s)
             {
-                ASSERT_TRUE(std::isfinite(b[i])) << patch.name << " at " << rate << " Hz";
-                worst = std::max(worst, std::abs(static_cast<double>(a[i]) - b[i]));
-                sounding += a[i] != 0.0f;
-            }
-            EXPECT_GT(sounding, static_cast<int>(a.size()) * 6 / 10) << patch.name;
-            // the last tenth of a second, long after the release: silence, exactly
-            const std::size_t tail = static_cast<std::size_t>(rate / 10) * 2;
-            for (std::size_t i = a.size() - tail; i < a.size(); ++i)
-            {
-                ASSERT_EQ(a[i], 0.0f) << patch.name << " at " << rate << " Hz";
-                ASSERT_EQ(b[i], 0.0f) << patch.name << " at " << rate << " Hz";
+                SCOPED_TRACE(sets.sets[s]->name);
+                Engine fast;
+                fast.prepare(rate);
+                fast.setMathForm(MathForm::fast);
+                fast.setInstructionSet(sets.sets[s]->set);
+                const std::vector<float> b = playPhrase(fast, p, rate);
+                int sounding = 0;
+                for (std::size_t i = 0; i < a.size(); ++i)
+                {
+                    ASSERT_TRUE(std::isfinite(b[i])) << patch.name << " at " << rate << " Hz";
+                    worst = std::max(worst, std::abs(static_cast<double>(a[i]) - b[i]));
+                    sounding += a[i] != 0.0f;
+                }
+                EXPECT_GT(sounding, static_cast<int>(a.size()) * 6 / 10) << patch.name;
+                // the last tenth of a second, long after the release: silence, exactly
+                const std::size_t tail = static_cast<std::size_t>(rate / 10) * 2;
+                for (std::size_t i = a.size() - tail; i < a.size(); ++i)
+                {
+                    ASSERT_EQ(a[i], 0.0f) << patch.name << " at " << rate << " Hz";
+                    ASSERT_EQ(b[i], 0.0f) << patch.name << " at " << rate << " Hz";
+                }
             }
         }
         std::printf("%-70s worst difference %.3g\n", patch.name, worst);

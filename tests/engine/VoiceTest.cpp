@@ -264,13 +264,14 @@ TEST(Filter, ConstantInputSettles)
 
 // The fast form's state step is the same stage rearranged: over a noisy
 // input with the cutoff sweeping from 20 Hz to a fifth of the rate, at both
-// dampings and in every mode, it follows process() to within rounding.
+// dampings and in every mode, it follows process() to within rounding, with
+// its multiply-adds fused or not.
 TEST(Filter, TheStateStepFollowsTheStageInEveryMode)
 {
     for (const int mode : { 0, 1, 2 })
         for (const double q : { 0.0, 1.0 })
         {
-            veltrane::SvfState plain, stepped;
+            veltrane::SvfState plain, stepped, fused;
             std::uint32_t noise = 12345u;
             double worst = 0.0, largest = 0.0;
             for (int i = 0; i < 20000; ++i)
@@ -280,8 +281,10 @@ TEST(Filter, TheStateStepFollowsTheStageInEveryMode)
                 const veltrane::SvfCoefficients c { g, k, veltrane::svfNormaliser(g, k) };
                 const double u = veltrane::nextNoise(noise);
                 const double a = plain.process(u, c, mode);
-                const double b = veltrane::SvfStep::of(c).advance(stepped, u, k, mode);
-                worst = std::max(worst, std::abs(a - b));
+                const veltrane::SvfStep step = veltrane::SvfStep::of(c);
+                const double b = step.advance(stepped, u, k, mode);
+                const double f = step.advance<true>(fused, u, k, mode);
+                worst = std::max({ worst, std::abs(a - b), std::abs(a - f) });
                 largest = std::max(largest, std::abs(a));
             }
             EXPECT_GT(largest, 0.5) << "mode " << mode << ", resonance " << q;
