@@ -50,6 +50,13 @@ public:
     std::size_t silentLineFrames = 0; // frames since the line last took anything but a zero
     Params smoothed;
     bool reloadParams = true;
+    // While every smoothed field rests: the targets they rest at, and the
+    // frames of their run arrays that already hold their values (else 0).
+    struct Resting
+    {
+        int frames = 0;
+        float targets[9] {};
+    } resting;
     bool arpActive = false;
 
     // Coefficients kept from the frames before: each is evaluated again only

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <type_traits>
 
 // Only what follows is compiled for the set: the headers' inline functions
@@ -94,7 +95,8 @@ bool holdsStill(const std::vector<T>& values, int n) noexcept
 // leaves as it is, bit for bit, stays so through any number of steps, and is
 // taken as it stands: one at its target, or one the step no longer moves in
 // single precision, which is where the step comes to rest short of most
-// targets (900 Hz from 1800 Hz rests at 900.0146).
+// targets (900 Hz from 1800 Hz rests at 900.0146). Once every field rests,
+// their frames stay as the last run left them until a target changes.
 template <InstructionSet set>
 void Engine::smoothRun(const Params& p, int n) noexcept
 {
@@ -110,7 +112,14 @@ void Engine::smoothRun(const Params& p, int n) noexcept
         { &Params::pw, &RunArrays::pw },         { &Params::drive, &RunArrays::drive },
         { &Params::chorus, &RunArrays::chorus },
     };
+    static_assert(std::size(fields) == std::size(Resting {}.targets));
+    float targets[std::size(fields)];
+    for (std::size_t j = 0; j < std::size(fields); ++j)
+        targets[j] = p.*fields[j].value;
+    if (resting.frames >= n && std::memcmp(targets, resting.targets, sizeof targets) == 0)
+        return;
     const double a = coefficients.smoothing(smoothingCoefficient, sampleRate);
+    bool allRest = true;
     for (const Field& f : fields)
     {
         float value = smoothed.*f.value;
@@ -123,6 +132,7 @@ void Engine::smoothRun(const Params& p, int n) noexcept
             std::fill_n(frames, n, value);
             continue;
         }
+        allRest = false;
         for (int i = 0; i < n; ++i)
         {
             smoothToward(value, target, a);
@@ -130,6 +140,8 @@ void Engine::smoothRun(const Params& p, int n) noexcept
         }
         smoothed.*f.value = value;
     }
+    resting.frames = allRest ? n : 0;
+    std::memcpy(resting.targets, targets, sizeof targets);
 }
 
 // Note target and arpeggiator and both envelopes, then glide, the LFO phase,
@@ -546,6 +558,7 @@ void Engine::renderRun(const Params& p, float* left, float* right, int n) noexce
     {
         smoothed = p;
         reloadParams = false;
+        resting.frames = 0;
     }
     smoothRun<set>(p, n);
     controlRun<set>(p, n);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <vector>
 
 using veltrane::Engine;
 using veltrane::Envelope;
@@ -147,6 +148,32 @@ TEST(Lifecycle, FirstFrameTakesTheRecordThenTenMillisecondSmoothing)
     p.volume = 0.5f;
     testing_support::run(engine, p, 1);
     EXPECT_EQ(engine.smoothed.volume, 0.5f);
+}
+
+// A field that came to rest short of its target (900 Hz from 1800 Hz rests
+// at 900.0146) starts at the target itself after a reset, even though the
+// target has not changed: the engine then plays as a new one does.
+TEST(Lifecycle, AfterAResetRestingFieldsStartAtTheirTargets)
+{
+    const auto playNote = [](Engine& engine, const Params& p) {
+        engine.noteOn(36, 100);
+        std::vector<float> left(4800), right(4800);
+        for (int done = 0; done < 4800; done += 256)
+            engine.render(p, left.data() + done, right.data() + done, std::min(256, 4800 - done));
+        return left;
+    };
+    Params p;
+    Engine used;
+    used.prepare(48000.0);
+    testing_support::run(used, p, 1);
+    p.cutoff = 900.0f;
+    std::vector<float> ignored(24000);
+    used.render(p, ignored.data(), ignored.data(), 24000);
+    ASSERT_NE(used.smoothed.cutoff, 900.0f); // rests short of the target
+    used.reset();
+    Engine fresh;
+    fresh.prepare(48000.0);
+    EXPECT_EQ(playNote(used, p), playNote(fresh, p));
 }
 
 // An index outside its list renders exactly as the branch it falls to.
