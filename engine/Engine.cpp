@@ -175,6 +175,7 @@ void Engine::RunArrays::resize(std::size_t frames)
                           &subPhase, &width, &osc1, &osc2, &filterInput, &gain, &damping1, &normaliser1, &damping2,
                           &normaliser2, &filterOutput, &saturated })
         values->assign(frames, 0.0);
+    noiseState.assign(frames, 0u);
     chorusSines.assign(2 * frames, 0.0);
     step1.assign(frames, SvfStep {});
     step2.assign(frames, SvfStep {});

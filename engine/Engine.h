@@ -109,6 +109,7 @@ private:
         // the smoothed fields
         std::vector<float> level1, level2, cutoff, res, mix, volume, pw, drive, chorus;
         std::vector<double> note, ampLevel, filterLevel, lfo, noise;
+        std::vector<std::uint32_t> noiseState;
         std::vector<double> increment1, increment2, inverse1, inverse2, phase1, phase2, subPhase, width, osc1, osc2;
         std::vector<double> filterInput, gain, damping1, normaliser1, damping2, normaliser2;
         std::vector<SvfStep> step1, step2; // the fast form's state steps of the two stages

@@ -209,18 +209,21 @@ void Engine::controlRun(const Params& p, int n) noexcept
     double note = currentNote, phase = lfoPhase, modulator = chorusPhase;
     std::uint32_t noise = noiseState;
     double *lfo = run.lfo.data(), *noises = run.noise.data(), *angles = run.chorusSines.data();
+    std::uint32_t* noiseStates = run.noiseState.data();
     for (int i = 0; i < n; ++i)
     {
         note += (notes[i] - note) * glide;
         notes[i] = note;
         phase = frac(phase + lfoStep);
         lfo[i] = phase;
-        noises[i] = nextNoise(noise);
+        noise = nextNoiseState(noise);
+        noiseStates[i] = noise;
         modulator = frac(modulator + chorusStep);
         angles[n + i] = modulator; // the chorus phase, until the angles below
     }
     for (int i = 0; i < n; ++i)
     {
+        noises[i] = noiseValue(noiseStates[i]);
         angles[i] = chorus::leftAngle(angles[n + i]);
         angles[n + i] = chorus::rightAngle(angles[n + i]);
     }
