@@ -233,10 +233,12 @@ next_program() {
     editor_origin
     window_shot "$TEST_DIR/program-before.png"
     # A step sent before the window takes input (a busy machine) is lost:
-    # another is sent when the display has not changed within 6 s.
+    # another is sent when the display has not changed within 15 s. Not
+    # sooner: on a machine busy enough, a step can take more than 6 s to show,
+    # and a second one would then land as well.
     for _ in 1 2 3; do
         memory_select_up
-        for _ in $(seq 20); do
+        for _ in $(seq 50); do
             sleep 0.3
             window_shot "$TEST_DIR/program-after.png"
             changed "$TEST_DIR/program-before.png" "$TEST_DIR/program-after.png" $DISPLAY_LINE_1 && return 0
