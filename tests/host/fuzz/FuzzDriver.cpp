@@ -41,6 +41,7 @@ namespace
     const char* fuzzerName = "fuzzer";
 
     std::atomic<std::uint64_t> progress { 0 };
+    bool sounded = false;
 
     void writeAll (const char* text, std::size_t length)
     {
@@ -67,6 +68,12 @@ namespace
     }
 
     extern "C" void onSanitizerReport() { callLog().dump(); }
+
+    void startSequence (std::uint64_t seed)
+    {
+        callLog().begin (seed);
+        sounded = false;
+    }
 
     void installCrashReports()
     {
@@ -108,8 +115,10 @@ namespace
         std::uint64_t seed = 0;
         bool seedGiven = false;
         // The test suite sets the count for a whole run of tests at once.
-        long long sequences = std::getenv ("VELTRANE_HOST_FUZZ_SEQUENCES") != nullptr
-                                  ? std::atoll (std::getenv ("VELTRANE_HOST_FUZZ_SEQUENCES")) : 2000;
+        const char* sequencesVariable = std::getenv ("VELTRANE_HOST_FUZZ_SEQUENCES");
+        long long sequences = sequencesVariable != nullptr ? std::atoll (sequencesVariable) : 2000;
+        // Where the count came from, for the message when it asks for none.
+        std::string sequencesFrom = sequencesVariable != nullptr ? std::string ("VELTRANE_HOST_FUZZ_SEQUENCES=") + sequencesVariable : "the default count";
         double minutes = 0;
         bool verbose = false;
         bool reproducers = false;
@@ -132,7 +141,11 @@ namespace
             if (argument == "--seed")
                 options.seed = std::strtoull (value().c_str(), nullptr, 0), options.seedGiven = true;
             else if (argument == "--sequences")
-                options.sequences = std::atoll (value().c_str());
+            {
+                auto count = value();
+                options.sequences = std::atoll (count.c_str());
+                options.sequencesFrom = "--sequences " + count;
+            }
             else if (argument == "--minutes")
                 options.minutes = std::atof (value().c_str());
             else if (argument == "--verbose")
@@ -231,6 +244,10 @@ void CallLog::dump() const
 
 void madeProgress() { progress.fetch_add (1, std::memory_order_relaxed); }
 
+void heardSound() { sounded = true; }
+
+bool soundHeard() { return sounded; }
+
 void fail (const char* format, ...)
 {
     char line[512];
@@ -260,7 +277,7 @@ int run (const Fuzzer& fuzzer, int argc, char** argv)
             std::printf ("%s: reproducer (found with seed %" PRIu64 "): %s\n", fuzzer.name, reproducer.foundWith, reproducer.fault);
             std::fflush (stdout);
             Random random (reproducer.foundWith);
-            callLog().begin (reproducer.foundWith);
+            startSequence (reproducer.foundWith);
             reproducer.calls (random);
         }
         std::printf ("%s: %zu reproducers passed\n", fuzzer.name, fuzzer.reproducers.size());
@@ -271,16 +288,28 @@ int run (const Fuzzer& fuzzer, int argc, char** argv)
     std::fflush (stdout);
     auto start = std::chrono::steady_clock::now();
     auto deadline = start + std::chrono::duration<double, std::ratio<60>> (options.minutes);
-    long long done = 0;
+    long long done = 0, soundedSequences = 0;
     for (; options.minutes > 0 ? std::chrono::steady_clock::now() < deadline : done < options.sequences; ++done)
     {
         auto sequenceSeed = options.seed + (std::uint64_t) done;
         Random random (sequenceSeed);
-        callLog().begin (sequenceSeed);
+        startSequence (sequenceSeed);
         fuzzer.sequence (random);
+        soundedSequences += sounded ? 1 : 0;
+    }
+    // A run of no sequences has tested nothing, whatever asked for it.
+    if (done == 0)
+    {
+        if (options.minutes > 0)
+            std::fprintf (stderr, "%s: no sequence ran: --minutes %g ended before the first one started\n", fuzzer.name, options.minutes);
+        else
+            std::fprintf (stderr, "%s: no sequence ran: %s asks for %lld; a run of none tests nothing\n", fuzzer.name,
+                          options.sequencesFrom.c_str(), options.sequences);
+        return 2;
     }
     std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    std::printf ("%s: %lld sequences from seed %" PRIu64 " in %.1f s, no fault\n", fuzzer.name, done, options.seed, took.count());
+    std::printf ("%s: %lld sequences from seed %" PRIu64 " in %.1f s, %lld sounded (%.1f%%), no fault\n", fuzzer.name, done,
+                 options.seed, took.count(), soundedSequences, 100.0 * (double) soundedSequences / (double) done);
     return 0;
 }
 

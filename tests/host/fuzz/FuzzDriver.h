@@ -65,6 +65,12 @@ CallLog& callLog();
 // Counts finished calls so the watchdog can tell a hang from slow progress.
 void madeProgress();
 
+// Called when the plug-in's output holds a sample other than zero: a run counts
+// the sequences that reached a sounding plug-in, since those reach most of its code.
+void heardSound();
+// Whether the running sequence or reproducer has heard one yet.
+bool soundHeard();
+
 // Reports a broken promise of the plug-in with the sequence that led to it and
 // stops the process.
 [[noreturn]] void fail (const char* format, ...) __attribute__ ((format (printf, 1, 2)));

@@ -251,8 +251,13 @@ public:
         for (auto& [index, location] : connected)
             if (location != nullptr && bundle.ports[index].kind == PortKind::audioOut)
                 for (uint32_t i = 0; i < frames; ++i)
-                    if (! std::isfinite (static_cast<float*> (location)[i]))
-                        fuzz::fail ("sample %u of %s is %g", i, bundle.ports[index].symbol.c_str(), (double) static_cast<float*> (location)[i]);
+                {
+                    auto sample = static_cast<float*> (location)[i];
+                    if (! std::isfinite (sample))
+                        fuzz::fail ("sample %u of %s is %g", i, bundle.ports[index].symbol.c_str(), (double) sample);
+                    if (sample != 0)
+                        fuzz::heardSound();
+                }
     }
 
     void fillInput (uint32_t frames);

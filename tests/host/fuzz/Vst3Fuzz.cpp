@@ -598,8 +598,12 @@ void checkOutputsFinite (const std::vector<AudioBusBuffers>& buses, int32 numSam
         auto channels = reinterpret_cast<Sample**> (bus.channelBuffers32);
         for (int32 c = 0; channels != nullptr && c < bus.numChannels; ++c)
             for (int32 i = 0; channels[c] != nullptr && i < numSamples; ++i)
+            {
                 if (! std::isfinite (channels[c][i]))
                     fuzz::fail ("output sample %d of channel %d is %g", i, c, (double) channels[c][i]);
+                if (channels[c][i] != 0)
+                    fuzz::heardSound();
+            }
     }
 }
 
