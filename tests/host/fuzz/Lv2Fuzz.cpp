@@ -68,6 +68,7 @@ struct Port
     PortKind kind;
     bool optional;
     std::string symbol;
+    float defaultValue; // what a host sets a control input to
 };
 
 struct Bundle
@@ -141,6 +142,17 @@ void makeFeatures (Features& f, fuzz::Random& r)
         if (r.chance (0.95))
             f.list.push_back (feature);
     f.list.push_back (nullptr);
+}
+
+// The features of a careful host: every one required, the block length given as an Int.
+void makePlainFeatures (Features& f, int32_t maxBlockLength)
+{
+    f.optionInts.push_back (maxBlockLength);
+    f.options = { { LV2_OPTIONS_INSTANCE, 0, urid (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), urid (LV2_ATOM__Int), f.optionInts.data() },
+                  { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr } };
+    f.optionsF.data = f.options.data();
+    f.list = { &f.mapF, &f.optionsF, &f.boundedF, nullptr };
+    f.maxBlock = maxBlockLength;
 }
 
 //==============================================================================
@@ -223,6 +235,7 @@ public:
         return true;
     }
 
+    // A block of any length, with a random input sequence and odd control values.
     void run()
     {
         if (! runnable())
@@ -234,6 +247,35 @@ public:
         for (auto& [index, location] : connected)
             if (location != nullptr && bundle.ports[index].kind == PortKind::controlIn)
                 controls[index] = (float) random.oddValue (1);
+        play (frames);
+    }
+
+    // As a host starts an instance: every port connected, activated, then a
+    // few blocks of notes with the controls at their defaults. Returns whether
+    // any of them sounded.
+    bool startAsHost()
+    {
+        connectAll();
+        calls().add ("activate");
+        lilv_instance_activate (instance);
+        active = true;
+        for (auto& [index, location] : connected)
+            if (bundle.ports[index].kind == PortKind::controlIn)
+                controls[index] = bundle.ports[index].defaultValue;
+        bool sounded = false;
+        for (auto blocks = random.between (1, 4); blocks > 0; --blocks)
+        {
+            auto frames = (uint32_t) (random.chance (0.7) ? maxBlock : random.between (1, maxBlock));
+            fillNotes (frames);
+            sounded |= play (frames);
+        }
+        return sounded;
+    }
+
+    // Runs a block of the input sequence and controls as they stand, checks
+    // what the plug-in wrote and returns whether its audio held a sample other than zero.
+    bool play (uint32_t frames)
+    {
         // At least the port's minimum size, as LV2 asks of the host.
         auto capacity = (uint32_t) (bundle.minimumAtomSize - sizeof (LV2_Atom) + random.between (0, 64) * 8);
         auto* out = reinterpret_cast<LV2_Atom*> (output.data());
@@ -248,6 +290,7 @@ public:
                 fuzz::fail ("the output sequence was written past the %u bytes the host gave it", capacity);
         if (out->size > capacity)
             fuzz::fail ("the output sequence claims %u bytes of the %u given", out->size, capacity);
+        bool sounded = false;
         for (auto& [index, location] : connected)
             if (location != nullptr && bundle.ports[index].kind == PortKind::audioOut)
                 for (uint32_t i = 0; i < frames; ++i)
@@ -256,12 +299,16 @@ public:
                     if (! std::isfinite (sample))
                         fuzz::fail ("sample %u of %s is %g", i, bundle.ports[index].symbol.c_str(), (double) sample);
                     if (sample != 0)
-                        fuzz::heardSound();
+                        sounded = true;
                 }
+        if (sounded)
+            fuzz::heardSound();
+        return sounded;
     }
 
     void fillInput (uint32_t frames);
-    void saveAndRestore();
+    void fillNotes (uint32_t frames);
+    size_t saveAndRestore();
 
     fuzz::Random& random;
     LilvInstance* instance;
@@ -298,15 +345,35 @@ void forgeAtom (LV2_Atom_Forge& forge, LV2_URID type, const std::vector<unsigned
         lv2_atom_forge_write (&forge, bytes.data(), (uint32_t) bytes.size());
 }
 
+// A channel message as keyboards and sequencers send it: the status byte, then
+// one or two data bytes below 0x80.
+std::vector<unsigned char> channelMessage (fuzz::Random& r, unsigned char status)
+{
+    std::vector<unsigned char> message { status, (unsigned char) r.between (0, 127) };
+    if (status < 0xc0 || status >= 0xe0)
+        message.push_back ((unsigned char) r.between (0, 127));
+    return message;
+}
+
+// Mostly well-formed channel messages, notes the most often; sometimes any bytes of any length.
+std::vector<unsigned char> midiMessage (fuzz::Random& r)
+{
+    static const unsigned char kinds[] = { 0x90, 0x90, 0x90, 0x80, 0x80, 0xa0, 0xb0, 0xc0, 0xd0, 0xe0 };
+    if (r.chance (0.8))
+        return channelMessage (r, (unsigned char) (r.pickFrom (kinds) | r.between (0, 15)));
+    auto bytes = r.bytes (r.chance (0.8) ? 4 : 40);
+    if (! bytes.empty() && r.chance (0.8))
+        bytes[0] |= 0x80;
+    return bytes;
+}
+
 void forgeEvent (LV2_Atom_Forge& forge, fuzz::Random& r)
 {
     switch (r.between (0, 4))
     {
         case 0: case 1:
         {
-            auto bytes = r.bytes (r.chance (0.8) ? 4 : 40);
-            if (! bytes.empty() && r.chance (0.8))
-                bytes[0] |= 0x80;
+            auto bytes = midiMessage (r);
             forgeAtom (forge, urid (LV2_MIDI__MidiEvent), bytes);
             calls().add ("    MIDI, %zu bytes, first %02x", bytes.size(), bytes.empty() ? 0 : bytes[0]);
             break;
@@ -358,16 +425,23 @@ void forgeEvent (LV2_Atom_Forge& forge, fuzz::Random& r)
     }
 }
 
+// Room is left after the input sequence so an event made to run past its end stays in the buffer.
+constexpr uint32_t roomAfterInput = 512;
+
+void startInput (LV2_Atom_Forge& forge, LV2_Atom_Forge_Frame& frame, AtomBuffer& input)
+{
+    lv2_atom_forge_init (&forge, &mapFeature);
+    lv2_atom_forge_set_buffer (&forge, input.data(), input.size - roomAfterInput);
+    lv2_atom_forge_sequence_head (&forge, &frame, 0);
+}
+
 void Instance::fillInput (uint32_t frames)
 {
     auto& r = random;
     LV2_Atom_Forge forge;
-    lv2_atom_forge_init (&forge, &mapFeature);
-    // Room is left after the sequence so an event made to run past its end stays in the buffer.
-    auto room = input.size - 512;
-    lv2_atom_forge_set_buffer (&forge, input.data(), room);
     LV2_Atom_Forge_Frame frame;
-    lv2_atom_forge_sequence_head (&forge, &frame, 0);
+    startInput (forge, frame, input);
+    auto room = input.size - roomAfterInput;
     LV2_Atom_Event* last = nullptr;
     for (auto count = r.chance (0.8) ? r.between (0, 24) : 0; count > 0 && forge.offset + 256 < room; --count)
     {
@@ -394,6 +468,27 @@ void Instance::fillInput (uint32_t frames)
         sequence->atom.type = urid (LV2_ATOM__Chunk);
         calls().add ("  the input is a chunk, not a sequence");
     }
+}
+
+// One to three note-ons in time order, each its status byte and two data bytes below 0x80.
+void Instance::fillNotes (uint32_t frames)
+{
+    LV2_Atom_Forge forge;
+    LV2_Atom_Forge_Frame frame;
+    startInput (forge, frame, input);
+    std::vector<long long> times ((size_t) random.between (1, 3));
+    for (auto& time : times)
+        time = random.between (0, std::max<long long> (frames, 1) - 1);
+    std::sort (times.begin(), times.end());
+    for (auto time : times)
+    {
+        std::vector<unsigned char> note { (unsigned char) (0x90 | random.between (0, 15)), (unsigned char) random.between (0, 127),
+                                          (unsigned char) random.between (1, 127) };
+        calls().add ("  note on %d, velocity %d, channel %d, at frame %lld", note[1], note[2], (note[0] & 0x0f) + 1, time);
+        lv2_atom_forge_frame_time (&forge, time);
+        forgeAtom (forge, urid (LV2_MIDI__MidiEvent), note);
+    }
+    lv2_atom_forge_pop (&forge, &frame);
 }
 
 //==============================================================================
@@ -453,16 +548,18 @@ const void* retrieve (LV2_State_Handle handle, uint32_t key, size_t* size, uint3
     return nullptr;
 }
 
-void Instance::saveAndRestore()
+// Returns how many properties the instance saved: none when it has no state interface.
+size_t Instance::saveAndRestore()
 {
     if (state == nullptr || state->save == nullptr || state->restore == nullptr)
-        return;
+        return 0;
     std::vector<SavedProperty> saved;
     calls().add ("state save");
     state->save (lilv_instance_get_handle (instance), store, &saved, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr);
     Retrieval retrieval { &saved, &random, {} };
     calls().add ("state restore (%zu properties saved)", saved.size());
     state->restore (lilv_instance_get_handle (instance), retrieve, &retrieval, 0, nullptr);
+    return saved.size();
 }
 
 //==============================================================================
@@ -483,22 +580,34 @@ const Action actions[] = {
 
 void randomSequence (fuzz::Random& r)
 {
+    static const double usualRates[] = { 44100, 48000, 88200, 96000 };
     static const double rates[] = { 44100, 48000, 96000, 192000, 8000, 1, 22050.5, 0, -48000, 1e9,
                                     std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() };
-    auto rate = r.chance (0.7) ? 48000.0 : r.pickFrom (rates);
+    static const int32_t usualBlocks[] = { 64, 128, 256, 512, 1024, 4096 };
+    // Most sequences start as a host does, so that the random calls after it
+    // reach a prepared, sounding instance; the rest are wild from the first call.
+    const bool asHost = r.chance (0.8);
+    auto rate = asHost ? r.pickFrom (usualRates) : r.chance (0.7) ? 48000.0 : r.pickFrom (rates);
     calls().add ("instantiate at %g Hz with", rate);
     Features features;
-    makeFeatures (features, r);
-    calls().add ("  %zu of 4 features", features.list.size() - 1);
+    if (asHost)
+        makePlainFeatures (features, r.pickFrom (usualBlocks));
+    else
+        makeFeatures (features, r);
+    calls().add ("  %zu of 4 features, maximum block %d", features.list.size() - 1, features.maxBlock);
     auto* lilvInstance = lilv_plugin_instantiate (bundle.plugin, rate, features.list.data());
     fuzz::madeProgress();
     if (lilvInstance == nullptr)
     {
+        if (asHost)
+            fuzz::fail ("refused an ordinary rate and block");
         calls().add ("  refused");
         return;
     }
     Instance instance (r, lilvInstance, features.maxBlock);
-    if (r.chance (0.8))
+    if (asHost)
+        instance.startAsHost();
+    else if (r.chance (0.8))
         instance.connectAll();
     for (auto calls = r.between (1, 40); calls > 0; --calls)
     {
@@ -528,8 +637,10 @@ void load (const std::string& bundlePath)
                   : isInput ? PortKind::controlIn : PortKind::controlOut;
         if (auto* size = lilv_port_get (bundle.plugin, port, uri (LV2_RESIZE_PORT__minimumSize)))
             bundle.minimumAtomSize = std::max (bundle.minimumAtomSize, (uint32_t) lilv_node_as_int (node (size)));
+        auto* defaultValue = lilv_port_get (bundle.plugin, port, uri (LV2_CORE__default));
         bundle.ports.push_back ({ kind, lilv_port_has_property (bundle.plugin, port, uri (LV2_CORE__connectionOptional)),
-                                  lilv_node_as_string (lilv_port_get_symbol (bundle.plugin, port)) });
+                                  lilv_node_as_string (lilv_port_get_symbol (bundle.plugin, port)),
+                                  defaultValue != nullptr ? lilv_node_as_float (node (defaultValue)) : 0.0f });
     }
     auto* writable = lilv_plugin_get_value (bundle.plugin, uri (LV2_PATCH__writable));
     if (writable == nullptr || bundle.minimumAtomSize < sizeof (LV2_Atom_Sequence))
@@ -541,20 +652,6 @@ void load (const std::string& bundlePath)
         lilv_node_free (made);
 }
 
-// The features of a careful host: every one required, the block length given as an Int.
-struct PlainFeatures : Features
-{
-    explicit PlainFeatures (int32_t maxBlockLength)
-    {
-        optionInts.push_back (maxBlockLength);
-        options = { { LV2_OPTIONS_INSTANCE, 0, urid (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), urid (LV2_ATOM__Int), optionInts.data() },
-                    { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr } };
-        optionsF.data = options.data();
-        list = { &mapF, &optionsF, &boundedF, nullptr };
-        maxBlock = maxBlockLength;
-    }
-};
-
 // Each fault the fuzzer found, as the calls that showed it.
 std::vector<fuzz::Reproducer> reproducers()
 {
@@ -565,14 +662,17 @@ std::vector<fuzz::Reproducer> reproducers()
           [] (fuzz::Random& random) {
               for (int round = 0; round < 300; ++round)
               {
-                  PlainFeatures features (512);
+                  Features features;
+                  makePlainFeatures (features, 512);
                   calls().add ("round %d: instantiate at 48000 Hz, maximum block 512", round);
                   auto* lilvInstance = lilv_plugin_instantiate (bundle.plugin, 48000.0, features.list.data());
                   if (lilvInstance == nullptr)
                       fuzz::fail ("refused 48000 Hz");
                   Instance instance (random, lilvInstance, 512);
                   instance.connectAll();
-                  instance.saveAndRestore();
+                  // The race needs a restore; an instance without state would pass untested.
+                  if (instance.saveAndRestore() == 0)
+                      fuzz::fail ("the instance saved no state, so none was restored");
                   instance.saveAndRestore();
               }
           } },
@@ -585,7 +685,8 @@ std::vector<fuzz::Reproducer> reproducers()
                   { std::numeric_limits<double>::infinity(), 512 }, { 1e9, 512 }, { 48000.0, 0 }, { 48000.0, -1 }, { 48000.0, INT32_MAX } };
               for (auto [rate, maxBlock] : odd)
               {
-                  PlainFeatures features (maxBlock);
+                  Features features;
+                  makePlainFeatures (features, maxBlock);
                   calls().add ("instantiate at %g Hz, maximum block %d", rate, maxBlock);
                   if (auto* refused = lilv_plugin_instantiate (bundle.plugin, rate, features.list.data()))
                   {
@@ -596,15 +697,15 @@ std::vector<fuzz::Reproducer> reproducers()
               // Rates far from the usual still play, at the nearest rate the engine is made for.
               for (double rate : { 1.0, 1e7, 48000.0 })
               {
-                  PlainFeatures features (512);
+                  Features features;
+                  makePlainFeatures (features, 512);
                   calls().add ("instantiate at %g Hz, maximum block 512", rate);
                   auto* lilvInstance = lilv_plugin_instantiate (bundle.plugin, rate, features.list.data());
                   if (lilvInstance == nullptr)
                       fuzz::fail ("refused %g Hz", rate);
                   Instance instance (random, lilvInstance, 512);
-                  instance.connectAll();
-                  lilv_instance_activate (lilvInstance);
-                  instance.active = true;
+                  if (! instance.startAsHost())
+                      fuzz::fail ("no note sounded at %g Hz", rate);
                   instance.run();
               }
           } },

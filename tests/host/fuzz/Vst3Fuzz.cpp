@@ -374,7 +374,8 @@ Interface* query (FUnknown* object)
 class Session
 {
 public:
-    explicit Session (fuzz::Random& randomIn) : random (randomIn)
+    // A careful host initializes both with its own context.
+    explicit Session (fuzz::Random& randomIn, bool asHost = false) : random (randomIn)
     {
         component = create<IComponent> (module.componentClass);
         controller = create<IEditController> (module.controllerClass);
@@ -389,7 +390,7 @@ public:
             fuzz::fail ("the %s has no unit information", unitsOfComponent ? "component" : "controller");
         componentPoint = query<IConnectionPoint> (component);
         controllerPoint = query<IConnectionPoint> (controller);
-        bool withHost = random.chance (0.8);
+        bool withHost = asHost || random.chance (0.8);
         calls().add ("initialize (%s) both; unit queries to the %s", withHost ? "host" : "null",
                      unitsOfComponent ? "component" : "controller");
         component->initialize (withHost ? &hostApplication : nullptr);
@@ -693,6 +694,74 @@ void process (Session& s)
         processBlock<Sample32> (s, data, maximum);
 }
 
+// One stereo block of `frames` through the processor, its outputs checked.
+tresult processStereo (Session& s, int32 frames, bool busArrays = true, EventList* events = nullptr)
+{
+    // Room for the longest block tried; a plug-in that accepts a longer one writes past it.
+    std::vector<std::vector<float>> channels (2, std::vector<float> ((size_t) std::clamp (frames, 1, 8192)));
+    float* pointers[] = { channels[0].data(), channels[1].data() };
+    AudioBusBuffers bus;
+    bus.numChannels = 2;
+    bus.channelBuffers32 = pointers;
+    ProcessData data;
+    data.processMode = s.setup.processMode;
+    data.numSamples = frames;
+    data.numOutputs = 1;
+    data.outputs = busArrays ? &bus : nullptr;
+    data.inputEvents = events;
+    calls().add ("process (%d frames, %s, %zu events)", frames, busArrays ? "a stereo output bus" : "the output bus array null",
+                 events != nullptr ? events->events.size() : 0);
+    auto result = s.processor->process (data);
+    calls().add ("  -> %d", result);
+    checkOutputsFinite<float> ({ bus }, std::clamp (frames, 0, (int32) channels[0].size()));
+    return result;
+}
+
+// A session with processing set up as a host sets it up, its output and MIDI input on, playing.
+void startProcessing (Session& s, ProcessSetup setup = { kRealtime, kSample32, 512, 48000.0 })
+{
+    s.setup = setup;
+    s.setUp = true;
+    calls().add ("setupProcessing (%d frames at %s Hz), activateBus (audio output 0, event input 0), setActive (1), setProcessing (1)",
+                 setup.maxSamplesPerBlock, describe (setup.sampleRate).c_str());
+    if (s.processor->setupProcessing (s.setup) != kResultOk || s.component->activateBus (kAudio, kOutput, 0, true) != kResultOk
+        || s.component->activateBus (kEvent, kInput, 0, true) != kResultOk || s.component->setActive (true) != kResultOk)
+        fuzz::fail ("a valid setup was refused");
+    s.processor->setProcessing (true);
+}
+
+// The first calls of most sequences, as a host makes them: component and
+// controller connected, processing set up for an ordinary rate and block, then
+// a few blocks of notes in range, so that the random calls after them reach a
+// prepared, sounding plug-in.
+void startAsHost (Session& s)
+{
+    auto& r = s.random;
+    static const double rates[] = { 44100, 48000, 88200, 96000 };
+    static const int32 blocks[] = { 32, 64, 128, 256, 512, 1024 };
+    s.connect();
+    startProcessing (s, { kRealtime, kSample32, r.pickFrom (blocks), r.pickFrom (rates) });
+    for (auto count = r.between (1, 4); count > 0; --count)
+    {
+        auto maximum = s.setup.maxSamplesPerBlock;
+        auto frames = r.chance (0.7) ? maximum : (int32) r.between (1, maximum);
+        EventList notes;
+        for (auto n = r.between (1, 3); n > 0; --n)
+        {
+            Event e {};
+            e.type = Event::kNoteOnEvent;
+            e.sampleOffset = (int32) r.between (0, frames - 1);
+            e.noteOn = { (int16) r.between (0, 15), (int16) r.between (0, 127), 0.0f, (float) r.between (1, 127) / 127.0f, 0, -1 };
+            notes.events.push_back (e);
+        }
+        std::sort (notes.events.begin(), notes.events.end(), [] (const Event& a, const Event& b) { return a.sampleOffset < b.sampleOffset; });
+        for (auto& e : notes.events)
+            calls().add ("  note on %d, velocity %g, channel %d, at frame %d", e.noteOn.pitch, (double) e.noteOn.velocity, e.noteOn.channel + 1, e.sampleOffset);
+        if (processStereo (s, frames, true, &notes) != kResultOk)
+            fuzz::fail ("a block of %d frames with notes in range was refused", frames);
+    }
+}
+
 //==============================================================================
 // Every call a host can make, one action each.
 
@@ -994,7 +1063,11 @@ void randomCall (Session& s)
 
 void randomSequence (fuzz::Random& random)
 {
-    Session session (random);
+    // Most sequences start as a host does; the rest are wild from the first call.
+    const bool asHost = random.chance (0.8);
+    Session session (random, asHost);
+    if (asHost)
+        startAsHost (session);
     for (auto calls = random.between (1, 40); calls > 0; --calls)
         randomCall (session);
 }
@@ -1033,44 +1106,23 @@ void load (const std::string& bundle)
         fuzz::fail ("the controller has no parameters");
 }
 
-// One stereo block of `frames` through the processor, its outputs checked.
-tresult processStereo (Session& s, int32 frames, bool busArrays = true, EventList* events = nullptr)
-{
-    // Room for the longest block tried; a plug-in that accepts a longer one writes past it.
-    std::vector<std::vector<float>> channels (2, std::vector<float> ((size_t) std::clamp (frames, 1, 8192)));
-    float* pointers[] = { channels[0].data(), channels[1].data() };
-    AudioBusBuffers bus;
-    bus.numChannels = 2;
-    bus.channelBuffers32 = pointers;
-    ProcessData data;
-    data.processMode = s.setup.processMode;
-    data.numSamples = frames;
-    data.numOutputs = 1;
-    data.outputs = busArrays ? &bus : nullptr;
-    data.inputEvents = events;
-    calls().add ("process (%d frames, %s, %zu events)", frames, busArrays ? "a stereo output bus" : "the output bus array null",
-                 events != nullptr ? events->events.size() : 0);
-    auto result = s.processor->process (data);
-    calls().add ("  -> %d", result);
-    checkOutputsFinite<float> ({ bus }, std::clamp (frames, 0, (int32) channels[0].size()));
-    return result;
-}
-
-// A session with processing set up for blocks of at most 512 frames, playing.
-void startProcessing (Session& s)
-{
-    s.setup = { kRealtime, kSample32, 512, 48000.0 };
-    s.setUp = true;
-    calls().add ("setupProcessing (512 frames at 48 kHz), setActive (1), setProcessing (1)");
-    if (s.processor->setupProcessing (s.setup) != kResultOk || s.component->setActive (true) != kResultOk)
-        fuzz::fail ("a valid setup was refused");
-    s.processor->setProcessing (true);
-}
-
 void expectRefused (tresult result, const char* call)
 {
     if (result == kResultOk)
         fuzz::fail ("%s was accepted", call);
+}
+
+// The parameter a connected controller maps a controller the processor reads
+// to, which must be one of the parameters it lists.
+ParamID mappedParameter (Session& s, int16 channel, CtrlNumber controllerNumber)
+{
+    ParamID id = 0xdeadbeef;
+    calls().add ("getMidiControllerAssignment (0, %d, %d)", channel, controllerNumber);
+    if (s.mapping->getMidiControllerAssignment (0, channel, controllerNumber, id) != kResultTrue
+        || std::find (module.parameters.begin(), module.parameters.end(), id) == module.parameters.end())
+        fuzz::fail ("controller %d on channel %d, which the plug-in reads, is not mapped to one of the parameters (%u)",
+                    controllerNumber, channel + 1, id);
+    return id;
 }
 
 // Each fault the fuzzer found, as the calls that showed it.
@@ -1092,6 +1144,8 @@ std::vector<fuzz::Reproducer> reproducers()
               Session s (random);
               startProcessing (s);
               expectRefused (processStereo (s, 256, false), "a null output bus array");
+              if (processStereo (s, 256) != kResultOk)
+                  fuzz::fail ("the same block with its output bus was refused");
           } },
         { "setupProcessing took a rate of NaN, zero or below and blocks of zero, negative or billions of frames", 0,
           [] (fuzz::Random& random) {
@@ -1113,7 +1167,15 @@ std::vector<fuzz::Reproducer> reproducers()
           [] (fuzz::Random& random) {
               Session s (random);
               s.connect(); // the controller's parameters exist once it is connected
-              for (int32 index : { s.controller->getParameterCount(), -1, INT_MAX, INT_MIN })
+              const auto count = s.controller->getParameterCount();
+              for (int32 index : { 0, count - 1 })
+              {
+                  ParameterInfo info {};
+                  calls().add ("getParameterInfo (%d) of %d", index, count);
+                  if (s.controller->getParameterInfo (index, info) != kResultOk)
+                      fuzz::fail ("getParameterInfo (%d) of %d parameters was refused", index, count);
+              }
+              for (int32 index : { count, -1, INT_MAX, INT_MIN })
               {
                   ParameterInfo info {};
                   calls().add ("getParameterInfo (%d)", index);
@@ -1124,13 +1186,19 @@ std::vector<fuzz::Reproducer> reproducers()
           [] (fuzz::Random& random) {
               Session s (random);
               s.connect(); // the controller's parameters exist once it is connected
+              const auto pedal = mappedParameter (s, 0, kCtrlSustainOnOff);
+              auto read = [&] (const char* text, ParamValue& value) {
+                  std::vector<TChar> wide (text, text + std::strlen (text) + 1);
+                  calls().add ("getParamValueByString (%u, \"%s\")", pedal, text);
+                  return s.controller->getParamValueByString (pedal, wide.data(), value);
+              };
+              ParamValue half = 0.0;
+              if (read ("0.5", half) != kResultOk || half != 0.5)
+                  fuzz::fail ("the pedal's parameter did not read \"0.5\" (%g)", half);
               for (const char* text : { "-inf", "inf", "nan", "2", "-1", "1e309" })
               {
-                  std::vector<TChar> wide (text, text + std::strlen (text) + 1);
                   ParamValue value = 0.5;
-                  calls().add ("getParamValueByString ('mdm' + 64, \"%s\")", text);
-                  auto result = s.controller->getParamValueByString (0x6d636d00 + 64, wide.data(), value);
-                  if (result == kResultOk && ! (value >= 0.0 && value <= 1.0))
+                  if (read (text, value) == kResultOk && ! (value >= 0.0 && value <= 1.0))
                       fuzz::fail ("gave %g for \"%s\"", value, text);
               }
           } },
@@ -1138,8 +1206,16 @@ std::vector<fuzz::Reproducer> reproducers()
           [] (fuzz::Random& random) {
               Session s (random);
               s.connect(); // the controller's parameters exist once it is connected
+              const ParamID ids[] = { mappedParameter (s, 0, kCtrlSustainOnOff), module.parameters.front() };
+              for (ParamID id : ids)
+              {
+                  StringBuffer text;
+                  calls().add ("getParamStringByValue (%u, 0.5)", id);
+                  if (s.controller->getParamStringByValue (id, 0.5, text.text.get()) != kResultOk || ! text.terminated() || text.text[0] == 0)
+                      fuzz::fail ("parameter %u printed no value for 0.5", id);
+              }
               for (double value : { 1e300, -1e300, 1e9, (double) INFINITY, (double) -INFINITY, std::nan ("") })
-                  for (ParamID id : { (ParamID) 0x6d636d00 + 64, module.parameters.front() })
+                  for (ParamID id : ids)
                   {
                       StringBuffer text;
                       calls().add ("getParamStringByValue (%u, %s)", id, describe (value).c_str());
@@ -1151,11 +1227,24 @@ std::vector<fuzz::Reproducer> reproducers()
           [] (fuzz::Random& random) {
               Session s (random);
               MemoryStream own;
-              s.component->getState (&own);
+              calls().add ("component getState");
+              if (s.component->getState (&own) != kResultOk)
+                  fuzz::fail ("the component saved no state");
               // The section's length is the 8 bytes before the closing identifier.
-              const size_t identifier = std::strlen ("JUCEPrivateData"), field = own.data.size() - identifier - sizeof (uint64);
-              if (own.data.size() < identifier + sizeof (uint64))
-                  fuzz::fail ("the saved state has no private section");
+              const char* marker = "JUCEPrivateData";
+              const size_t identifier = std::strlen (marker);
+              uint64 length = 0;
+              if (own.data.size() < identifier + 2 * sizeof (uint64)
+                  || std::memcmp (own.data.data() + own.data.size() - identifier, marker, identifier) != 0)
+                  fuzz::fail ("the saved state does not end in a private section");
+              const size_t field = own.data.size() - identifier - sizeof (uint64);
+              std::memcpy (&length, own.data.data() + field, sizeof length);
+              if (length > field - sizeof (uint64))
+                  fuzz::fail ("the saved state's own private section claims %llu bytes", (unsigned long long) length);
+              MemoryStream again (own.data);
+              calls().add ("component setState (own state)");
+              if (s.component->setState (&again) != kResultOk)
+                  fuzz::fail ("the component refused its own state");
               for (uint64 claimed : { (uint64) own.data.size(), (uint64) own.data.size() - identifier - 8, ~(uint64) 0, (uint64) 1 << 63 })
               {
                   MemoryStream damaged (own.data);
@@ -1170,6 +1259,10 @@ std::vector<fuzz::Reproducer> reproducers()
         { "setBusArrangements with an arrangement of the top bit set overflowed a signed number", 1,
           [] (fuzz::Random& random) {
               Session s (random);
+              SpeakerArrangement stereo[] = { SpeakerArr::kStereo };
+              calls().add ("setBusArrangements (no inputs, one stereo output)");
+              if (s.processor->setBusArrangements (nullptr, 0, stereo, 1) != kResultOk)
+                  fuzz::fail ("the stereo output was refused");
               for (SpeakerArrangement odd : { ~(SpeakerArrangement) 0, (SpeakerArrangement) 1 << 63 })
               {
                   SpeakerArrangement outputs[] = { odd };
@@ -1180,6 +1273,10 @@ std::vector<fuzz::Reproducer> reproducers()
         { "getUnitInfo with the lowest index overflowed finding the unit before it", 2136017019092019484ULL,
           [] (fuzz::Random& random) {
               Session s (random);
+              UnitInfo root {};
+              calls().add ("getUnitInfo (0) of %d", s.units->getUnitCount());
+              if (s.units->getUnitInfo (0, root) != kResultOk)
+                  fuzz::fail ("getUnitInfo (0) was refused");
               for (int32 index : { INT_MIN, -1, s.units->getUnitCount(), INT_MAX })
               {
                   UnitInfo info {};
@@ -1190,7 +1287,18 @@ std::vector<fuzz::Reproducer> reproducers()
         { "getClassInfo, getClassInfo2 and getClassInfoUnicode read past the factory's class list", 0,
           [] (fuzz::Random&) {
               auto* factory3 = query<IPluginFactory3> (module.factory);
-              for (int32 index : { module.factory->countClasses(), -1, INT_MAX, INT_MIN })
+              const auto count = module.factory->countClasses();
+              for (int32 index = 0; index < count; ++index)
+              {
+                  PClassInfo info {};
+                  PClassInfo2 info2 {};
+                  PClassInfoW infoW {};
+                  calls().add ("getClassInfo, getClassInfo2, getClassInfoUnicode (%d) of %d", index, count);
+                  if (factory3->getClassInfo (index, &info) != kResultOk || factory3->getClassInfo2 (index, &info2) != kResultOk
+                      || factory3->getClassInfoUnicode (index, &infoW) != kResultOk)
+                      fuzz::fail ("the class information of class %d of %d was refused", index, count);
+              }
+              for (int32 index : { count, -1, INT_MAX, INT_MIN })
               {
                   PClassInfo info {};
                   PClassInfo2 info2 {};
@@ -1220,6 +1328,8 @@ std::vector<fuzz::Reproducer> reproducers()
               events.events.push_back (note);
               if (processStereo (s, 256, true, &events) != kResultOk)
                   fuzz::fail ("a block with data events of no address was refused");
+              if (! fuzz::soundHeard())
+                  fuzz::fail ("the note after the data events was not heard");
           } },
         { "getMidiControllerAssignment read past its table for controller 130, -1 and channel 16", 0,
           [] (fuzz::Random& random) {
@@ -1243,13 +1353,7 @@ std::vector<fuzz::Reproducer> reproducers()
                   fuzz::fail ("the pedal was mapped to %u before the controller knew its processor", early);
               s.connect();
               for (CtrlNumber valid : { (CtrlNumber) kCtrlSustainOnOff, (CtrlNumber) kPitchBend })
-              {
-                  ParamID id = 0xdeadbeef;
-                  calls().add ("getMidiControllerAssignment (0, 15, %d)", valid);
-                  if (s.mapping->getMidiControllerAssignment (0, 15, valid, id) != kResultTrue
-                      || std::find (module.parameters.begin(), module.parameters.end(), id) == module.parameters.end())
-                      fuzz::fail ("the valid controller %d on channel 16 is not mapped to one of the parameters (%u)", valid, id);
-              }
+                  mappedParameter (s, 15, valid);
               ParamID unread = 0xdeadbeef;
               calls().add ("getMidiControllerAssignment (0, 15, 0)");
               if (s.mapping->getMidiControllerAssignment (0, 15, 0, unread) != kResultFalse || unread != 0xdeadbeef)
