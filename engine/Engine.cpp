@@ -193,14 +193,26 @@ Engine::RunPipeline Engine::pipelineFor(InstructionSet set) noexcept
 
 void Engine::setInstructionSet(InstructionSet set) noexcept
 {
+    // the fast form's units for the set, which also says whether this processor has it
+    const RunFunctions& functions = runFunctions(MathForm::fast, set);
+    if (functions.set != set)
+        return;
     pipelineSet = set;
     pipeline = pipelineFor(set);
+    math = &runFunctions(form, set);
+    forgetMathMemos();
 }
 
 void Engine::setMathForm(MathForm newForm) noexcept
 {
     form = newForm;
-    math = &runFunctions(newForm);
+    math = &runFunctions(newForm, pipelineSet);
+    forgetMathMemos();
+}
+
+// Values kept from the math units in use, which another unit may round apart.
+void Engine::forgetMathMemos() noexcept
+{
     for (RunMemo* memo : { &coefficients.pitchPower, &coefficients.cutoffPower, &coefficients.integratorGain })
         memo->forget();
     forgetCurves();

@@ -81,10 +81,14 @@ public:
     MathForm mathForm() const noexcept { return form; }
 
     // The run pipeline is compiled for each instruction set (EngineRun.cpp);
-    // the widest this processor has runs unless another one is set. Every
-    // set renders the exact form bit for bit alike.
+    // the widest this processor has runs unless another one is set, and the
+    // fast form's math units follow the pipeline's set, so that a narrower
+    // set renders what a processor that has only that set renders. A set
+    // this processor lacks is not taken. Every set renders the exact form
+    // bit for bit alike.
     void setInstructionSet(InstructionSet set) noexcept;
     InstructionSet instructionSet() const noexcept { return pipelineSet; }
+    const RunFunctions& mathFunctions() const noexcept { return *math; }
 
     void noteOn(int note, int velocity) noexcept;
     void noteOff(int note) noexcept;
@@ -120,13 +124,13 @@ private:
     } run;
 
     MathForm form = MathForm::exact;
-    const RunFunctions* math = &runFunctions(MathForm::exact);
 
     // The stages of one run, each instantiated once per instruction set, in
     // that set's own object.
     using RunPipeline = void (Engine::*)(const Params&, float*, float*, int) noexcept;
     InstructionSet pipelineSet = availableVectorSets().sets[0]->set;
     RunPipeline pipeline = pipelineFor(pipelineSet);
+    const RunFunctions* math = &runFunctions(MathForm::exact);
     static RunPipeline pipelineFor(InstructionSet set) noexcept;
 
     template <InstructionSet set> void renderRun(const Params& p, float* left, float* right, int n) noexcept;
@@ -146,6 +150,7 @@ private:
     void outputRun(const Params& p, float* left, float* right, int n, bool silent) noexcept;
 
     void forgetCurves() noexcept;
+    void forgetMathMemos() noexcept;
     void updateTarget(const Params& p) noexcept;
     void arpStepNote() noexcept;
     void releaseTail() noexcept;

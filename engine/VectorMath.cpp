@@ -66,4 +66,15 @@ const RunFunctions& runFunctions(MathForm form) noexcept
 {
     return form == MathForm::exact ? exactFunctions : *availableVectorSets().sets[0];
 }
+
+const RunFunctions& runFunctions(MathForm form, InstructionSet set) noexcept
+{
+    if (form == MathForm::exact)
+        return exactFunctions;
+    const VectorSets sets = availableVectorSets();
+    for (int i = 0; i < sets.count; ++i)
+        if (sets.sets[i]->set == set)
+            return *sets.sets[i];
+    return *sets.sets[0];
+}
 } // namespace veltrane

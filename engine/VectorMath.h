@@ -39,6 +39,11 @@ struct RunFunctions
 
 const RunFunctions& runFunctions(MathForm form) noexcept;
 
+// The functions of `form` as a processor whose widest set is `set` runs them:
+// the exact form is the same everywhere; the fast form is that set's own
+// units, or the widest available where this processor lacks `set`.
+const RunFunctions& runFunctions(MathForm form, InstructionSet set) noexcept;
+
 // The vector sets this processor can run, widest first; the fast form uses
 // the first. Tests and benchmarks compare them.
 struct VectorSets

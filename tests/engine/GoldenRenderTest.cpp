@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -99,18 +101,37 @@ struct Checksum
 };
 
 // One scene: a patch, a phrase of notes, pedal, bends and releases, then a
-// second patch halfway through so the smoothed fields move.
-void playScene(Engine& engine, Dice& dice, Checksum& sum)
+// second patch halfway through so the smoothed fields move. Rendered in calls
+// of at most `callFrames` frames, each cut short where an event falls.
+void playScene(Engine& engine, Dice& dice, Checksum& sum, int callFrames)
 {
     const Params first = randomPatch(dice);
     const Params second = randomPatch(dice);
     const int frames = static_cast<int>(engine.sampleRate * 0.5);
     const int root = 24 + static_cast<int>(dice.next() % 72);
+    std::vector<float> left(static_cast<std::size_t>(callFrames)), right(left.size());
+    int rendered = 0;
+    const auto renderUpTo = [&](int end) {
+        while (rendered < end)
+        {
+            const int n = std::min(end - rendered, callFrames);
+            engine.render(rendered < frames / 2 ? first : second, left.data(), right.data(), n);
+            for (std::size_t k = 0; k < static_cast<std::size_t>(n); ++k)
+            {
+                sum.add(left[k]);
+                sum.add(right[k]);
+            }
+            rendered += n;
+        }
+    };
     for (int i = 0; i < frames; ++i)
     {
+        if (i == frames / 2)
+            renderUpTo(i);
         const int at = i * 20 / frames; // twenty steps per scene
         if (i == at * frames / 20)
         {
+            renderUpTo(i);
             switch (at)
             {
             case 0: engine.noteOn(root, 100); break;
@@ -131,42 +152,42 @@ void playScene(Engine& engine, Dice& dice, Checksum& sum)
             default: break;
             }
         }
-        float left = 0.0f, right = 0.0f;
-        engine.sample(i < frames / 2 ? first : second, left, right);
-        sum.add(left);
-        sum.add(right);
     }
+    renderUpTo(frames);
 }
 } // namespace
 
 // on every instruction set this processor has: each runs its own build of the
-// pipeline, which must not change a bit
+// pipeline, which must not change a bit, whether it renders one frame per call
+// or whole spans between events (where its vector loops do the work)
 TEST(GoldenRender, LongVariedPhraseKeepsItsChecksum)
 {
     const veltrane::VectorSets sets = veltrane::availableVectorSets();
     for (int s = 0; s < sets.count; ++s)
-    {
-        SCOPED_TRACE(sets.sets[s]->name);
-        Engine engine;
-        engine.setInstructionSet(sets.sets[s]->set);
-        Dice dice;
-        Checksum sum;
-        for (const double rate : { 44100.0, 48000.0, 96000.0 })
+        for (const int callFrames : { 1, 4096 })
         {
-            engine.prepare(rate);
-            for (int scene = 0; scene < 24; ++scene)
+            SCOPED_TRACE(::testing::Message() << sets.sets[s]->name << ", calls of up to " << callFrames << " frames");
+            Engine engine;
+            engine.setInstructionSet(sets.sets[s]->set);
+            ASSERT_EQ(engine.instructionSet(), sets.sets[s]->set);
+            Dice dice;
+            Checksum sum;
+            for (const double rate : { 44100.0, 48000.0, 96000.0 })
             {
-                playScene(engine, dice, sum);
-                if (scene % 6 == 5)
-                    engine.reset();
-                else if (scene % 6 == 2)
-                    engine.allNotesOff();
+                engine.prepare(rate);
+                for (int scene = 0; scene < 24; ++scene)
+                {
+                    playScene(engine, dice, sum, callFrames);
+                    if (scene % 6 == 5)
+                        engine.reset();
+                    else if (scene % 6 == 2)
+                        engine.allNotesOff();
+                }
             }
+            EXPECT_EQ(sum.nonFinite, 0);
+            EXPECT_GT(sum.sounding, 3000000L) << sum.sounding; // most of the 4.5 million samples carry sound
+            EXPECT_EQ(sum.hash, 0x5bba99f352d2d9e1ull);
         }
-        EXPECT_EQ(sum.nonFinite, 0);
-        EXPECT_GT(sum.sounding, 3000000L) << sum.sounding; // most of the 4.5 million samples carry sound
-        EXPECT_EQ(sum.hash, 0x5bba99f352d2d9e1ull);
-    }
 }
 
 TEST(GoldenRender, TheWidestSetRunsUnlessAnotherIsChosen)
@@ -175,4 +196,27 @@ TEST(GoldenRender, TheWidestSetRunsUnlessAnotherIsChosen)
     EXPECT_EQ(engine.instructionSet(), veltrane::availableVectorSets().sets[0]->set);
     engine.setInstructionSet(veltrane::InstructionSet::baseline);
     EXPECT_EQ(engine.instructionSet(), veltrane::InstructionSet::baseline);
+}
+
+// A set chosen is the whole of what a processor with only that set runs: its
+// pipeline and the fast form's math units, chosen before or after the form.
+TEST(GoldenRender, AChosenSetBringsItsOwnMathUnits)
+{
+    const veltrane::VectorSets sets = veltrane::availableVectorSets();
+    for (int s = 0; s < sets.count; ++s)
+    {
+        SCOPED_TRACE(sets.sets[s]->name);
+        Engine setFirst;
+        setFirst.setInstructionSet(sets.sets[s]->set);
+        EXPECT_EQ(&setFirst.mathFunctions(), &veltrane::runFunctions(veltrane::MathForm::exact));
+        setFirst.setMathForm(veltrane::MathForm::fast);
+        EXPECT_EQ(&setFirst.mathFunctions(), sets.sets[s]);
+
+        Engine formFirst;
+        formFirst.setMathForm(veltrane::MathForm::fast);
+        formFirst.setInstructionSet(sets.sets[s]->set);
+        EXPECT_EQ(&formFirst.mathFunctions(), sets.sets[s]);
+        formFirst.setMathForm(veltrane::MathForm::exact);
+        EXPECT_EQ(&formFirst.mathFunctions(), &veltrane::runFunctions(veltrane::MathForm::exact));
+    }
 }

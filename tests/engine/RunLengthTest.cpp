@@ -19,6 +19,7 @@ namespace
 using veltrane::Engine;
 using veltrane::MathForm;
 using veltrane::Params;
+using veltrane::RunFunctions;
 
 constexpr double rate = 48000.0;
 constexpr int phraseFrames = 72000;
@@ -77,11 +78,13 @@ struct Stereo
 };
 
 // Renders the phrase in calls of `length` frames, each cut short where the
-// next moment falls (the record holds for a whole call).
-Stereo renderPhrase(int length, MathForm form)
+// next moment falls (the record holds for a whole call), on the widest
+// instruction set unless another is given.
+Stereo renderPhrase(int length, MathForm form, const RunFunctions* set = veltrane::availableVectorSets().sets[0])
 {
     Engine engine;
     engine.prepare(rate);
+    engine.setInstructionSet(set->set);
     engine.setMathForm(form);
     Params p;
     Stereo out { std::vector<float>(phraseFrames), std::vector<float>(phraseFrames) };
@@ -102,6 +105,17 @@ const Stereo& frameByFrame()
 {
     static const Stereo reference = renderPhrase(1, MathForm::exact);
     return reference;
+}
+
+void expectBitIdentical(const Stereo& got, const Stereo& want, int length)
+{
+    for (std::size_t i = 0; i < got.left.size(); ++i)
+    {
+        ASSERT_EQ(std::memcmp(&got.left[i], &want.left[i], sizeof(float)), 0)
+            << "left, calls of " << length << " frames, frame " << i;
+        ASSERT_EQ(std::memcmp(&got.right[i], &want.right[i], sizeof(float)), 0)
+            << "right, calls of " << length << " frames, frame " << i;
+    }
 }
 
 // Every run length up to the longest, then calls that take several runs.
@@ -129,19 +143,30 @@ TEST(RunLength, ThePhraseSoundsAndMovesThroughEverySection)
     }
 }
 
+// on every instruction set this processor has, against the widest set's frames
 TEST(RunLength, ExactFormIsBitIdenticalAtEveryCallLength)
 {
     const Stereo& reference = frameByFrame();
-    for (const int length : callLengths())
+    const veltrane::VectorSets sets = veltrane::availableVectorSets();
+    for (int s = 0; s < sets.count; ++s)
     {
-        const Stereo got = renderPhrase(length, MathForm::exact);
-        for (std::size_t i = 0; i < got.left.size(); ++i)
-        {
-            ASSERT_EQ(std::memcmp(&got.left[i], &reference.left[i], sizeof(float)), 0)
-                << "left, calls of " << length << " frames, frame " << i;
-            ASSERT_EQ(std::memcmp(&got.right[i], &reference.right[i], sizeof(float)), 0)
-                << "right, calls of " << length << " frames, frame " << i;
-        }
+        SCOPED_TRACE(sets.sets[s]->name);
+        for (const int length : callLengths())
+            expectBitIdentical(renderPhrase(length, MathForm::exact, sets.sets[s]), reference, length);
+    }
+}
+
+// The fast form, which the plug-ins play, does not depend on the host's block
+// size either: on each set, every call length renders that set's own frames.
+TEST(RunLength, FastFormIsBitIdenticalAtEveryCallLength)
+{
+    const veltrane::VectorSets sets = veltrane::availableVectorSets();
+    for (int s = 0; s < sets.count; ++s)
+    {
+        SCOPED_TRACE(sets.sets[s]->name);
+        const Stereo reference = renderPhrase(1, MathForm::fast, sets.sets[s]);
+        for (const int length : callLengths())
+            expectBitIdentical(renderPhrase(length, MathForm::fast, sets.sets[s]), reference, length);
     }
 }
 

@@ -1,13 +1,16 @@
 // The host's block size changes nothing: a phrase played through processBlock
 // in blocks of any size from 2 to 4096 frames is, bit for bit, the same phrase
 // played one frame per block, with each parameter change reaching both at the
-// same frame (the start of the block that follows it).
+// same frame (the start of the block that follows it); in either math form,
+// on every instruction set.
 #include "ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
+#include <string>
 
 namespace
 {
@@ -63,13 +66,21 @@ struct Stereo
     std::vector<float> left, right;
 };
 
+// How the engine renders: the math form and the instruction set.
+struct Rendering
+{
+    veltrane::MathForm form;
+    const veltrane::RunFunctions* set;
+};
+
 // Plays the phrase in blocks of `block` frames; each parameter change is made
 // before the first block starting at or after the first multiple of `grid`
 // at or after its frame.
-Stereo play(int block, int grid)
+Stereo play(int block, int grid, Rendering rendering)
 {
     Processor processor;
-    processor.engine.setMathForm(veltrane::MathForm::exact);
+    processor.engine.setInstructionSet(rendering.set->set);
+    processor.engine.setMathForm(rendering.form);
     processor.setRateAndBufferSizeDetails(rate, block);
     processor.prepareToPlay(rate, block);
     juce::AudioBuffer<float> buffer(2, block);
@@ -107,9 +118,25 @@ std::vector<int> blockSizes()
         sizes.push_back(n);
     return sizes;
 }
+
+// The exact form and the fast form, which the plug-ins play, on every
+// instruction set this processor has.
+std::vector<Rendering> renderings()
+{
+    std::vector<Rendering> list;
+    const veltrane::VectorSets sets = veltrane::availableVectorSets();
+    for (const veltrane::MathForm form : { veltrane::MathForm::exact, veltrane::MathForm::fast })
+        for (int s = 0; s < sets.count; ++s)
+            list.push_back({ form, sets.sets[s] });
+    return list;
+}
 } // namespace
 
-TEST(BlockSize, EveryBlockSizeRendersWhatOneFrameBlocksRender)
+class BlockSize : public ::testing::TestWithParam<Rendering>
+{
+};
+
+TEST_P(BlockSize, EveryBlockSizeRendersWhatOneFrameBlocksRender)
 {
     std::map<std::vector<int>, Stereo> references; // by the frames the changes land on
     for (const int block : blockSizes())
@@ -119,8 +146,8 @@ TEST(BlockSize, EveryBlockSizeRendersWhatOneFrameBlocksRender)
             changeFrames.push_back((a.frame + block - 1) / block * block);
         auto reference = references.find(changeFrames);
         if (reference == references.end())
-            reference = references.emplace(changeFrames, play(1, block)).first;
-        const Stereo got = play(block, block);
+            reference = references.emplace(changeFrames, play(1, block, GetParam())).first;
+        const Stereo got = play(block, block, GetParam());
         const Stereo& want = reference->second;
         int sounding = 0;
         for (std::size_t i = 0; i < got.left.size(); ++i)
@@ -134,3 +161,10 @@ TEST(BlockSize, EveryBlockSizeRendersWhatOneFrameBlocksRender)
         EXPECT_GT(sounding, phraseFrames * 3 / 4) << "blocks of " << block;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(FormsAndSets, BlockSize, ::testing::ValuesIn(renderings()),
+                         [](const ::testing::TestParamInfo<Rendering>& rendering) {
+                             std::string set = rendering.param.set->name; // test names take no "-"
+                             set.erase(std::remove(set.begin(), set.end(), '-'), set.end());
+                             return (rendering.param.form == veltrane::MathForm::exact ? "Exact" : "Fast") + set;
+                         });

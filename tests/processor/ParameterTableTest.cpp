@@ -215,3 +215,28 @@ TEST(ParameterSet, EveryParameterReachesItsOwnRecordField)
                 << recordFields[a].id << " and " << recordFields[b].id << " could be swapped unseen";
     }
 }
+
+// A host that automates one parameter alone: after the record has been read,
+// each parameter is moved by itself, and its own field follows it while every
+// other field keeps its value.
+TEST(ParameterSet, EachParameterMovedAloneReachesTheRecord)
+{
+    Processor processor;
+    for (std::size_t moved = 0; moved < std::size(recordFields); ++moved)
+    {
+        const RecordField& field = recordFields[moved];
+        SCOPED_TRACE(field.id);
+        const veltrane::Params before = processor.parameterRecord();
+        juce::RangedAudioParameter* parameter = processor.apvts.getParameter(field.id);
+        parameter->setValueNotifyingHost(parameter->getValue() < 0.5f ? 0.9f : 0.1f);
+        const veltrane::Params& after = processor.parameterRecord();
+        EXPECT_NE(field.read(after), field.read(before));
+        EXPECT_EQ(field.read(after), plain(processor, field.id));
+        for (const RecordField& other : recordFields)
+        {
+            if (&other == &field)
+                continue;
+            EXPECT_EQ(other.read(after), other.read(before)) << other.id << " moved with it";
+        }
+    }
+}
