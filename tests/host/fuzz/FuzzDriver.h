@@ -10,6 +10,8 @@
 //
 // Sequence i of a run uses the seed S + i, so `--seed <the sequence's seed>
 // --sequences 1 --verbose` replays it and prints every call as it is made.
+// A run ends by saying how many of its sequences made the plug-in sound; a run
+// of no sequences at all is an error.
 
 #include <cstdint>
 #include <functional>

@@ -4,8 +4,11 @@
 // atom sequences with bad sizes, unknown and cut-short events, MIDI of every
 // length, patch:Set messages for unknown, mistyped and out-of-range
 // properties, restore from random and mistyped state, activate and deactivate
-// in any order. It fails on a crash, a sanitizer report, a hang, a non-finite
-// output sample or an output sequence written past its buffer.
+// in any order. Four sequences in five first instantiate, connect, activate
+// and play notes as a host does, so that the wild calls after them meet a
+// prepared, sounding instance; the rest are wild from the first call. It fails
+// on a crash, a sanitizer report, a hang, a non-finite output sample or an
+// output sequence written past its buffer.
 //
 // Left to the host, as LV2 declares them undefined: run() with a port the
 // plug-in does not declare optional still connected to null, run() with more

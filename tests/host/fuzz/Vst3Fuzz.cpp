@@ -2,8 +2,11 @@
 // the built plug-in the way no careful host would: random sequences of every
 // call on the factory, component, audio processor, edit controller, MIDI
 // mapping, unit info and connection points, with values at and beyond the
-// edges of what each call allows. It fails on a crash, a sanitizer report, a
-// hang, a non-finite output sample, or an out-of-range query answered as valid.
+// edges of what each call allows. Four sequences in five first set the
+// plug-in up and play notes as a host does, so that the wild calls after them
+// meet a prepared, sounding plug-in; the rest are wild from the first call. It
+// fails on a crash, a sanitizer report, a hang, a non-finite output sample, or
+// an out-of-range query answered as valid.
 //
 // Left to the host, as VST3 makes them its promises: channel buffers shorter
 // than the block, a block's sample size other than the setup's, null pointers
