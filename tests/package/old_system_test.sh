@@ -8,8 +8,9 @@
 # system, with one binary's header made to say arm64). Where everything is
 # there, Debian 12 with the package's dependencies, installed_test.sh installs
 # the tarball.
-# The Debian 11 root is made with debootstrap once per machine (about 1.5
-# minutes and 50 MB of downloads) and kept in /var/cache/veltrane-tests.
+# The Debian 11 root is made with debootstrap once per machine (30 s to 1.5
+# minutes, 215 MB on disk) and kept in /var/cache/veltrane-tests; a run
+# that finds it takes about a second.
 # Argument: the tarball. Needs root (debootstrap, chroot).
 . "$(dirname "$0")/../app/lib.sh"
 tarball="$(realpath "$1")"
@@ -91,7 +92,7 @@ for path in .local/bin/veltrane-render .lv2/Veltrane.lv2/manifest.ttl .lv2/Their
     [ -e "$home/$path" ] || fail "install.sh --force did not leave ~/$path"
 done
 # The refusal was right: what --force installed cannot run here.
-in_root "$(inside "$home")/.local/bin/veltrane-render" --version >"$work/run.log" 2>&1 \
+in_root "$(inside "$home")/.local/bin/veltrane-render" --version >/dev/null 2>&1 \
     && fail "the forced veltrane-render runs on Debian 11, yet install.sh refused it"
 install_sh --uninstall >/dev/null || fail "install.sh --uninstall on Debian 11"
 [ "$(home_state)" = "$home_before" ] || fail "install.sh --uninstall did not leave the home as it was"
