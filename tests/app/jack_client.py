@@ -72,6 +72,7 @@ class Recorder:
         self.missed = []  # frame times at which cycles were missed
         self.length = 0
         self.recording = True
+        self.stopped_at = None  # JACK's frame time when asked to stop
         self.client.set_process_callback(self.process)
 
     def process(self, frames):
@@ -95,9 +96,19 @@ class Recorder:
             self.client.connect("Veltrane:out_%d" % (i + 1), port.name)
 
     def stop(self):
+        self.stopped_at = self.client.frame_time
+        self.period = self.client.blocksize
         self.recording = False
         self.client.deactivate()
         self.client.close()
+
+    def check_whole(self):
+        """Fails unless the recording reaches to where it was asked to stop,
+        give or take two periods: a client that JACK dropped (a busy machine)
+        stops recording, and what sounded after that would go unheard."""
+        asked = 0 if self.first is None else self.stopped_at - self.first
+        if self.length < asked - 2 * self.period:
+            fail("the recording holds %d frames, %d were asked for: the recorder stopped early" % (self.length, asked))
 
     def signal(self, channel, after=None):
         """(frame time of the first frame, samples), checked to hold every
@@ -293,6 +304,7 @@ def listen(folder):
     while not os.path.exists(stop) and time.time() < deadline:
         time.sleep(0.05)
     recorder.stop()
+    recorder.check_whole()
     # A cycle JACK did not give the recorder (a busy machine) stays silent:
     # shorter than the quiet a note must rise from, it cannot make one.
     print("MISSED %d cycles" % len(recorder.missed))

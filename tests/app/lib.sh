@@ -35,12 +35,26 @@ _stop() {
     kill -9 "$@" 2>/dev/null
 }
 
+# _cleanup: ends what the test started and removes its folder; safe to run
+# again (at exit, after a test ran it itself).
 _cleanup() {
     # JACK clients first: one whose server has gone may hang while closing.
     _stop $APP_PID $_STARTED_PIDS
     _stop $_JACK_PID $_XVFB_PID
     wait 2>/dev/null
     [ -n "$TEST_DIR" ] && rm -rf "$TEST_DIR"
+    APP_PID="" _STARTED_PIDS="" _JACK_PID="" _XVFB_PID="" TEST_DIR=""
+}
+
+# at_exit COMMAND: runs COMMAND when the test exits, whichever way, before
+# the commands registered earlier (the last set up is the first taken down).
+# Every clean-up goes through here: a second `trap ... EXIT` would replace
+# the first, and what that one cleans up would be left behind.
+_AT_EXIT=""
+at_exit() {
+    _AT_EXIT="$1${_AT_EXIT:+; $_AT_EXIT}"
+    # shellcheck disable=SC2064 # the list as it stands now
+    trap "$_AT_EXIT" EXIT
 }
 
 # started PID: a process this test started, ended with the others at exit.
@@ -56,7 +70,7 @@ need() {
 # make_test_dir: a private folder, removed at exit, with HOME inside it.
 make_test_dir() {
     TEST_DIR="$(mktemp -d)"
-    trap _cleanup EXIT
+    at_exit _cleanup
     export HOME="$TEST_DIR/home"
     mkdir -p "$HOME/.config"
 }
@@ -226,25 +240,74 @@ memory_select_up() {
     xdotool mousemove $((LEFT + 1264)) $((TOP + 406)) click 4
 }
 
-# next_program: a Memory Select step that has reached the panel: returns once
-# the display shows another program name.
-next_program() {
-    sleep 0.5 # the first paint
+# brightest SHOT X Y W H: the brightest grey level (0..1) in an area of the
+# editor (after editor_origin) in a window shot.
+brightest() {
+    convert "$1" -crop "$4x$5+$(($2 + EDITOR_X))+$(($3 + EDITOR_Y))" +repage -colorspace gray -format '%[fx:maxima]' info:
+}
+
+# wait_display_lit: waits until the display's first line shows text, which
+# lights the display window whose surroundings stay dark: the first paint may
+# take a while on a busy machine.
+wait_display_lit() {
     editor_origin
-    window_shot "$TEST_DIR/program-before.png"
-    # A step sent before the window takes input (a busy machine) is lost:
-    # another is sent when the display has not changed within 15 s. Not
-    # sooner: on a machine busy enough, a step can take more than 6 s to show,
-    # and a second one would then land as well.
-    for _ in 1 2 3; do
-        memory_select_up
-        for _ in $(seq 50); do
-            sleep 0.3
-            window_shot "$TEST_DIR/program-after.png"
-            changed "$TEST_DIR/program-before.png" "$TEST_DIR/program-after.png" $DISPLAY_LINE_1 && return 0
-        done
+    for _ in $(seq 100); do
+        window_shot "$TEST_DIR/display.png"
+        lit="$(brightest "$TEST_DIR/display.png" $DISPLAY_LINE_1)"
+        awk "BEGIN { exit !($lit > 0.6) }" && return 0
+        sleep 0.2
     done
-    fail "the display did not show the next program"
+    fail "the display shows no text within 20 s (brightest $lit)"
+}
+
+# The display's second line, the control last pointed at (panel box
+# 70,363,450,27 at scale 0.703125).
+DISPLAY_LINE_2="49 259 316 19"
+
+# wait_takes_input: waits until the window answers the pointer. The pointer
+# goes back and forth between the Resonance and Cutoff knobs (panel centres
+# (1780, 195) and (1620, 195) at scale 0.703125) until display line 2 changes
+# between two shots: each knob shows itself there once the window takes input.
+wait_takes_input() {
+    editor_origin
+    window_shot "$TEST_DIR/pointing-before.png"
+    for i in $(seq 40); do
+        xdotool mousemove $((LEFT + (i % 2 ? 1252 : 1139))) $((TOP + 137))
+        sleep 0.5
+        window_shot "$TEST_DIR/pointing-after.png"
+        changed "$TEST_DIR/pointing-before.png" "$TEST_DIR/pointing-after.png" $DISPLAY_LINE_2 && return 0
+        mv "$TEST_DIR/pointing-after.png" "$TEST_DIR/pointing-before.png"
+    done
+    fail "the window did not answer the pointer within 20 s (display line 2 never changed)"
+}
+
+# next_program [PROGRAM]: one Memory Select step, sent once the display is lit
+# and the window takes input, and seen on the display; with PROGRAM, also
+# read back from the settings file, which the application writes a moment
+# after a change. One step only: a step lost or doubled fails here.
+next_program() {
+    wait_display_lit
+    wait_takes_input
+    window_shot "$TEST_DIR/program-before.png"
+    memory_select_up
+    for _ in $(seq 100); do
+        sleep 0.3
+        window_shot "$TEST_DIR/program-after.png"
+        changed "$TEST_DIR/program-before.png" "$TEST_DIR/program-after.png" $DISPLAY_LINE_1 && break
+    done
+    changed "$TEST_DIR/program-before.png" "$TEST_DIR/program-after.png" $DISPLAY_LINE_1 \
+        || fail "the display did not show the next program within 30 s of one Memory Select step"
+    [ -z "${1:-}" ] && return 0
+    for _ in $(seq 100); do
+        [ "$(saved_program)" = "$1" ] && return 0
+        sleep 0.2
+    done
+    fail "the settings file holds program '$(saved_program)' after one Memory Select step, not $1"
+}
+
+# saved_program: the program of the state in the settings file.
+saved_program() {
+    state_tool decode "$SETTINGS" 2>/dev/null | sed -n 's/^program //p'
 }
 
 # close_window: clicks the close button at the right end of the title bar.

@@ -13,11 +13,6 @@ out="${out:-$TEST_DIR}"
 write_settings
 start_app
 
-# brightest X Y W H: the brightest grey level (0..1) in an area of the editor.
-brightest() {
-    convert "$out/panel.png" -crop "$3x$4+$(($1 + left))+$(($2 + top))" +repage -colorspace gray -format '%[fx:maxima]' info:
-}
-
 editor_origin
 left=$EDITOR_X
 top=$EDITOR_Y
@@ -27,7 +22,7 @@ top=$EDITOR_Y
 for _ in $(seq 20); do
     sleep 0.5
     window_shot "$out/panel.png"
-    lit="$(brightest $DISPLAY_LINE_1)"
+    lit="$(brightest "$out/panel.png" $DISPLAY_LINE_1)"
     awk "BEGIN { exit !($lit > 0.6) }" && break
 done
 awk "BEGIN { exit !($lit > 0.6) }" || fail "the display shows no text (brightest $lit)"
@@ -48,7 +43,6 @@ window_shot "$out/panel-additional.png"
 # cutoff was, and nothing else changes line 2 meanwhile; then turning the
 # Memory Select knob's wheel loads program 1, whose name replaces line 1.
 # The resonance knob's panel centre (1780, 195) times s = 0.703125.
-DISPLAY_LINE_2="49 259 316 19"
 # changed_since BEFORE X Y W H: whether an area of the editor differs from BEFORE now.
 changed_since() {
     before="$1"

@@ -10,20 +10,11 @@ app_setup "$1"
 
 state="$(state_tool encode --program 12 --set cutoff=1234)" || fail "cannot encode a state"
 
-# saved_program: the program of the state in the settings file.
-saved_program() {
-    state_tool decode "$SETTINGS" 2>/dev/null | sed -n 's/^program //p'
-}
-
 for signal in TERM HUP INT KILL DISPLAY; do
     write_settings "<VALUE name=\"filterState\" val=\"$state\"/>"
     start_app
-    next_program
+    next_program 13
     if [ "$signal" = KILL ] || [ "$signal" = DISPLAY ]; then
-        for _ in $(seq 25); do
-            [ "$(saved_program)" = 13 ] && break
-            sleep 0.2
-        done
         if [ "$signal" = KILL ]; then
             kill -KILL "$APP_PID"
         else

@@ -35,7 +35,7 @@ cmp -s "$TEST_DIR/before" "$SETTINGS" || fail "the second instance wrote the set
 
 APP_PID=$first_pid
 WINDOW=$first_window
-next_program
+next_program 13
 kill -TERM "$APP_PID"
 wait_exit
 [ "$(state_tool decode "$SETTINGS" | sed -n 's/^program //p')" = 13 ] || fail "the first instance's edit was not saved"

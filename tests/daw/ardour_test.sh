@@ -24,7 +24,7 @@ LV2)
 VST3)
     [ -d "$bundle/Contents" ] || fail "no VST3 bundle at $bundle"
     scanner=/usr/lib/ardour7/ardour-vst3-scanner
-    [ -x "$scanner" ] || skip "this Ardour has no VST3 scanner"
+    [ -x "$scanner" ] || unavailable "this Ardour has no VST3 scanner"
     # The package's bundle is played where it is installed, found as a
     # user's Ardour finds it; the build's is copied where only this test looks.
     copy="$bundle"

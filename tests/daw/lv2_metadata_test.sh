@@ -53,6 +53,13 @@ grep -q '^error: Subject not in domain <http://lv2plug.in/ns/lv2core#Port>' <<<"
 [ "$(lv2ls | grep -cxF "$LV2_URI")" = 1 ] || fail "lv2ls does not list $LV2_URI once: $(lv2ls)"
 
 lv2info "$LV2_URI" >"$TEST_DIR/lv2info.txt" || fail "lv2info: $(cat "$TEST_DIR/lv2info.txt")"
+# Listed once is not enough: lilv reads the first bundle with this URI on its
+# path (Debian's searches /usr/lib/x86_64-linux-gnu/lv2 before /usr/lib/lv2),
+# which must be the one under test.
+# (the plug-in's own "Bundle:" line, indented once; its UI's lines are deeper)
+read_from="$(sed -n 's|^\tBundle:[[:space:]]*file://||p' "$TEST_DIR/lv2info.txt")"
+[ -n "$read_from" ] && [ "$(realpath "$read_from")" = "$(realpath "$BUNDLE")" ] \
+    || fail "lilv read the plug-in from '$read_from', not from $BUNDLE"
 for line in "Class: *Instrument Plugin" "Author: *Veltrane" "Author Email: *mailto:contact@veltrane.dev" \
     "Author Homepage: *https://veltrane.dev"; do
     grep -qx "[[:space:]]*$line" "$TEST_DIR/lv2info.txt" || fail "lv2info has no line \"$line\""

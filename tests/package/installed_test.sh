@@ -5,27 +5,36 @@
 # JUCE host, its tools run from PATH, its application started from its menu
 # entry; purged at the end, whatever happened, leaving no file it installed.
 # The tarball's install.sh is checked in a home of its own.
-# Arguments: the package (.deb), the tarball, the build tree (whose
-# veltrane-render and host tests the installed files are held against).
-# Needs root; skips when a Veltrane package is already installed.
+# Usage: installed_test.sh [--replace-installed] DEB TARBALL BUILD
+# The package (.deb), the tarball, the build tree (whose veltrane-render and
+# host tests the installed files are held against). Needs root. A Veltrane
+# package already installed is someone's: the test fails naming it, unless
+# --replace-installed (CI's machines are its own) lets it purge that first.
 . "$(dirname "$0")/../daw/lib.sh"
+replace_installed=""
+[ "${1:-}" = --replace-installed ] && replace_installed=yes && shift
+[ $# = 3 ] || fail "usage: $0 [--replace-installed] DEB TARBALL BUILD"
 deb="$(realpath "$1")" tarball="$(realpath "$2")" build="$(realpath "$3")"
 daw="$(dirname "$0")/../daw"
-[ "$(id -u)" = 0 ] || skip "installing a package needs root"
-if dpkg-query -W -f='${Status}' veltrane 2>/dev/null | grep -q "ok installed"; then
-    skip "a Veltrane package is already installed ($(dpkg-query -W -f='${Version}' veltrane)); this test leaves it alone"
+[ "$(id -u)" = 0 ] || unavailable "installing a package needs root"
+package_installed() { dpkg-query -W -f='${Status}' veltrane 2>/dev/null | grep -q "ok installed"; }
+if package_installed; then
+    there="veltrane $(dpkg-query -W -f='${Version}' veltrane)"
+    [ -n "$replace_installed" ] || fail "$there is installed; this test installs and purges a package of its own (apt purge veltrane, or --replace-installed)"
+    echo "purging $there, left installed on this machine"
+    apt-get purge -y -q veltrane >/dev/null || fail "apt-get purge of the $there found installed"
 fi
 need apt-get lv2ls desktop-file-validate appstreamcli
 unset LV2_PATH VST3_PATH
 work="$(mktemp -d)"
 
 purge() {
-    if dpkg-query -W -f='${Status}' veltrane 2>/dev/null | grep -q "ok installed"; then
+    if package_installed; then
         apt-get purge -y -q veltrane >"$work/purge.log" 2>&1 || echo "apt-get purge failed: $(cat "$work/purge.log")"
     fi
     rm -rf "$work"
 }
-trap purge EXIT
+at_exit purge
 
 # What the package would add to the file system, and which of its folders
 # were there before it (/usr/bin and the like, which stay).
@@ -67,7 +76,6 @@ done
 exec_line="$(sed -n 's/^Exec=//p' /usr/share/applications/dev.veltrane.Veltrane.desktop)"
 [ "$(command -v "$exec_line")" = /usr/bin/veltrane ] || fail "the menu entry runs '$exec_line', not /usr/bin/veltrane"
 app_setup "$(command -v "$exec_line")"
-trap 'purge; _cleanup' EXIT
 write_settings
 start_app
 next_program # the panel is up and its display answers the Memory Select knob
@@ -115,7 +123,6 @@ listing | diff "$work/user-before" - || fail "install.sh --uninstall did not lea
 
 # Purged, nothing the package installed is left.
 _cleanup
-trap purge EXIT
 apt-get purge -y -q veltrane >"$work/purge.log" 2>&1 || fail "apt-get purge: $(cat "$work/purge.log")"
 left="$(while read -r path; do
     [ -e "$path" ] && ! grep -qxF "$path" "$work/there-before" && echo "$path"
