@@ -37,7 +37,7 @@ flock -u 9
 
 # Everything this run adds to the root is in one folder, removed at exit.
 work="$(mktemp -d "$root/tmp/veltrane-test.XXXXXX")"
-trap 'rm -rf "$work"' EXIT
+at_exit "rm -rf '$work'"
 chmod 755 "$work"
 tar -xzf "$tarball" -C "$work"
 unpacked="$(echo "$work"/veltrane-*-linux-*)"
