@@ -58,6 +58,25 @@ endfunction()
 # vector lanes. Neither changes a value.
 set(VELTRANE_ENGINE_OPTIONS ${VELTRANE_WARNINGS} -ffp-contract=off -fno-trapping-math)
 
+# The engine's instruction sets are the processor family's: its units are in
+# engine/<family>/ (engine/VectorMath.h says what they hold), and the wider
+# sets listed here get a run pipeline of their own.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64)$")
+    set(VELTRANE_PROCESSOR_FAMILY x86_64)
+    set(VELTRANE_WIDER_SETS AVX2 AVX512)
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+    set(VELTRANE_PROCESSOR_FAMILY aarch64)
+    set(VELTRANE_WIDER_SETS "")
+    # Fused multiply-adds are part of arm64's baseline, and GCC contracts
+    # a * b + c into one unless told not to, here in every unit, JUCE's
+    # included (its parameter ranges turn the values the engine is given).
+    # On x86-64 only the wider sets' units could, and VELTRANE_ENGINE_OPTIONS
+    # keeps them from it.
+    add_compile_options(-ffp-contract=off)
+else()
+    message(FATAL_ERROR "The engine is written for x86-64 and aarch64, not ${CMAKE_SYSTEM_PROCESSOR}")
+endif()
+
 # A unit named *Avx2.cpp or *Avx512.cpp is built for that instruction set;
 # the engine calls into it only on a processor that has it.
 function(veltrane_engine_sources)
@@ -76,7 +95,7 @@ endfunction()
 # instruction set into objects of `target`: the source reads which set from
 # its definition and instantiates the pipeline for that set alone.
 function(veltrane_pipeline_objects target source)
-    foreach(set AVX2 AVX512)
+    foreach(set ${VELTRANE_WIDER_SETS})
         set(objects ${target}-pipeline-${set})
         add_library(${objects} OBJECT ${source})
         target_compile_definitions(${objects} PRIVATE VELTRANE_PIPELINE_${set})

@@ -3,12 +3,20 @@
 #include "Arpeggiator.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace veltrane
 {
 namespace
 {
 bool validNote(int note) noexcept { return note >= 0 && note < Engine::numNotes; }
+
+// Calls `f` with each set of the list as a compile-time constant.
+template <auto... sets, typename F>
+void forEachSet(SetList<sets...>, F&& f)
+{
+    (f(std::integral_constant<decltype(sets), sets> {}), ...);
+}
 } // namespace
 
 void Engine::prepare(double newSampleRate)
@@ -183,12 +191,12 @@ void Engine::RunArrays::resize(std::size_t frames)
 
 Engine::RunPipeline Engine::pipelineFor(InstructionSet set) noexcept
 {
-    switch (set)
-    {
-    case InstructionSet::avx512: return &Engine::renderRun<InstructionSet::avx512>;
-    case InstructionSet::avx2: return &Engine::renderRun<InstructionSet::avx2>;
-    default: return &Engine::renderRun<InstructionSet::baseline>;
-    }
+    RunPipeline pipeline = &Engine::renderRun<InstructionSet::baseline>;
+    forEachSet(WiderSets {}, [&](auto wider) {
+        if (set == wider)
+            pipeline = &Engine::renderRun<decltype(wider)::value>;
+    });
+    return pipeline;
 }
 
 void Engine::setInstructionSet(InstructionSet set) noexcept

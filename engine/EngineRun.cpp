@@ -457,7 +457,7 @@ void Engine::filterRun(const Params& p, int n, bool silent) noexcept
                 step2[i] = SvfStep::of({ gain[i], k2[i], a2[i] });
         // `at` maps a frame to its coefficients: the first for a still run,
         // which then stay in registers
-        constexpr bool fused = set != InstructionSet::baseline;
+        constexpr bool fused = fusesMultiplyAdds(set);
         const auto chains = [&](auto at) {
             if (p.slope == 0)
                 for (int i = 0; i < n; ++i)

@@ -6,6 +6,11 @@
 
 namespace veltrane
 {
+// The sets this processor has, widest first, before VELTRANE_VECTOR_SET
+// leaves any out: defined by the unit of the processor family built for
+// (engine/<family>/VectorSets.cpp).
+VectorSets processorVectorSets() noexcept;
+
 // Applies a vector function over a run, one register of Vector's lanes at a
 // time; a last partial register goes through a zero-padded copy, so nothing
 // outside the run is read or written. Each instruction-set unit instantiates

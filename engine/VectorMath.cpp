@@ -1,7 +1,5 @@
 #include "VectorKernels.h"
 
-#include <sleef.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -9,9 +7,6 @@
 
 namespace veltrane
 {
-extern const RunFunctions avx2Functions;   // VectorMathAvx2.cpp
-extern const RunFunctions avx512Functions; // VectorMathAvx512.cpp
-
 namespace
 {
 template <double (*function)(double)>
@@ -28,22 +23,13 @@ double cExp2(double x) noexcept { return std::exp2(x); }
 
 constexpr RunFunctions exactFunctions { "C library", InstructionSet::baseline, oneByOne<cTanh>, oneByOne<cSin>, oneByOne<cTan>, oneByOne<cExp2> };
 
-// Every x86-64 processor has SSE2; SLEEF picks its best two-lane form itself.
-constexpr RunFunctions sse2Functions
-    = vectorSet<__m128d, Sleef_tanhd2_u35, Sleef_sind2_u35, Sleef_tand2_u35, Sleef_exp2d2_u10>("SSE2", InstructionSet::baseline);
-
 VectorSets findVectorSets() noexcept
 {
-    __builtin_cpu_init();
-    VectorSets found {};
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("fma"))
-        found.sets[found.count++] = &avx512Functions;
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
-        found.sets[found.count++] = &avx2Functions;
-    found.sets[found.count++] = &sse2Functions;
-    // VELTRANE_VECTOR_SET=AVX2 (or SSE2) leaves the wider sets out, as on a
-    // processor without them: how a build made on a newer machine is
-    // checked for an older one.
+    VectorSets found = processorVectorSets();
+    // VELTRANE_VECTOR_SET=AVX2 (or SSE2; AdvSIMD on arm64) leaves the wider
+    // sets out, as on a processor without them: how a build made on a newer
+    // machine is checked for an older one. A name this processor lacks
+    // leaves them all.
     if (const char* widest = std::getenv("VELTRANE_VECTOR_SET"))
         for (int i = 0; i < found.count; ++i)
             if (std::strcmp(found.sets[i]->name, widest) == 0)

@@ -2,6 +2,32 @@
 
 namespace veltrane
 {
+// Instruction sets as a list known at compile time, for what is instantiated
+// once for each.
+template <auto... sets>
+struct SetList
+{
+};
+} // namespace veltrane
+
+// The instruction sets the fast form's functions and the engine's run
+// pipeline are built for are those of the processor family built for. Its
+// header names them (InstructionSet, whose `baseline` every processor of the
+// family has), lists the wider sets whose pipeline is built apart
+// (WiderSets; cmake/VeltraneBuild.cmake builds them) and says which sets fuse
+// multiply-adds (fusesMultiplyAdds), which only the fast form does, and only
+// where it says so. The units in the family's folder find the sets this
+// processor has.
+#if defined(__x86_64__)
+#include "x86_64/InstructionSets.h"
+#elif defined(__aarch64__)
+#include "aarch64/InstructionSets.h"
+#else
+#error "The engine's instruction sets are written for x86-64 and aarch64"
+#endif
+
+namespace veltrane
+{
 // How the engine evaluates tanh, sin, tan and exp2 over a run of frames.
 // exact: the C library, one value at a time, as the instrument was voiced;
 // every figure the tests pin down is taken in this form.
@@ -15,16 +41,6 @@ enum class MathForm
 {
     exact,
     fast
-};
-
-// The instruction sets the fast form's functions and the engine's run
-// pipeline are built for: the x86-64 baseline (SSE2), AVX2 and AVX-512, both
-// with FMA, which only the fast form uses, and only where it says so.
-enum class InstructionSet
-{
-    baseline,
-    avx2,
-    avx512
 };
 
 // out[i] = f(in[i]) for i < n; in and out may be the same array.

@@ -1,5 +1,5 @@
 // Built with AVX2 and FMA enabled; used only where the processor has both.
-#include "VectorKernels.h"
+#include "../VectorKernels.h"
 
 #include <sleef.h>
 

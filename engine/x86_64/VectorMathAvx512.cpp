@@ -1,5 +1,5 @@
 // Built with AVX-512F enabled; used only where the processor has it.
-#include "VectorKernels.h"
+#include "../VectorKernels.h"
 
 #include <sleef.h>
 
