@@ -3,11 +3,27 @@
 # working tree (./dev package runs this once the build tools are installed):
 #   dist/veltrane_<version>_amd64.deb
 #   dist/veltrane-<version>-linux-x86_64.tar.gz
+# or, given arm64 (./dev package arm64, cross-built, its build-time helpers
+# run under qemu), the same for arm64 and the LV2 bundle alone in a zip, as
+# the Raspberry Pi plug-in platforms take it:
+#   dist/veltrane_<version>_arm64.deb
+#   dist/veltrane-<version>-linux-aarch64.tar.gz
+#   dist/Veltrane-<version>-lv2-aarch64.zip
 # The version is the CMake project's; a tree with uncommitted changes gives
 # <version>+dirty, so such a build can never pass for a release.
 set -eu
 cd "$(dirname "$0")/.."
 root="$PWD"
+
+arch="${1:-amd64}"
+case "$arch" in
+amd64) processor=x86_64 ;;
+arm64) processor=aarch64 ;;
+*)
+    echo "tools/package.sh builds for amd64 or arm64, not $arch" >&2
+    exit 2
+    ;;
+esac
 
 version="$(sed -n 's/^project(Veltrane VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
 logged="$(dpkg-parsechangelog -S Version)"
@@ -22,6 +38,7 @@ fi
 # changes included, ignored files left out), so dpkg-buildpackage's files
 # stay out of the working tree.
 work="$root/build-package"
+[ "$arch" = amd64 ] || work="$work-$arch" # amd64's keeps the path the compiler cache knows
 stage="$work/source" # one path for every version, so the compiler cache serves them all
 rm -rf "$work"
 mkdir -p "$stage"
@@ -31,14 +48,14 @@ sed -i "1s/($logged)/($version)/" "$stage/debian/changelog"
 
 # debhelper gives the build a home of its own; keep using the user's compiler cache.
 CCACHE_DIR="$(ccache --get-config cache_dir)" CCACHE_BASEDIR="$stage" \
-    sh -c "cd '$stage' && dpkg-buildpackage -b -us -uc"
+    sh -c "cd '$stage' && dpkg-buildpackage -b -us -uc -a '$arch'"
 
-deb="veltrane_${version}_amd64.deb"
+deb="veltrane_${version}_$arch.deb"
 echo "lintian:"
-lintian --info --display-info --fail-on error "$work"/veltrane_"${version}"_amd64.changes
+lintian --info --display-info --fail-on error "$work"/veltrane_"${version}"_"$arch".changes
 
 # The tarball: what the package installs, arranged for install.sh.
-name="veltrane-$version-linux-x86_64"
+name="veltrane-$version-linux-$processor"
 tree="$work/$name"
 installed="$stage/debian/veltrane/usr"
 mkdir -p "$tree/share"
@@ -49,8 +66,13 @@ cp -R "$installed/share/man" "$installed/share/applications" "$installed/share/i
 cp LICENSE README.md app/linux/install.sh "$tree/"
 
 mkdir -p "$root/dist"
-rm -f "$root"/dist/veltrane_*.deb "$root"/dist/veltrane-*-linux-x86_64.tar.gz
+rm -f "$root"/dist/veltrane_*_"$arch".deb "$root"/dist/veltrane-*-linux-"$processor".tar.gz
 cp "$work/$deb" "$root/dist/"
 tar -C "$work" --owner=0 --group=0 -czf "$root/dist/$name.tar.gz" "$name"
+if [ "$arch" = arm64 ]; then
+    zip="$root/dist/Veltrane-$version-lv2-$processor.zip"
+    rm -f "$root"/dist/Veltrane-*-lv2-"$processor".zip
+    (cd "$tree/lv2" && cmake -E tar cf "$zip" --format=zip Veltrane.lv2)
+fi
 echo "Built in $root/dist:"
 ls -l "$root/dist"
