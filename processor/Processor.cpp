@@ -17,6 +17,7 @@ Processor::Processor()
     for (std::size_t i = 0; i < ids.size(); ++i)
     {
         rawValues[i] = apvts.getRawParameterValue(ids[i]);
+        parameterObjects[i] = apvts.getParameter(ids[i]);
         defaultValues[i] = rawValues[i]->load();
         apvts.addParameterListener(ids[i], &changeCounter);
     }
@@ -89,6 +90,16 @@ const veltrane::Params& Processor::parameterRecord() noexcept
         recordRead = true;
     }
     return record;
+}
+
+void Processor::playHostValue(int index, float plainValue) noexcept
+{
+    // The parameter takes a normalised value and holds it snapped to its
+    // range; the value tree reads that back through the range once more.
+    const auto& parameter = *parameterObjects[static_cast<std::size_t>(index)];
+    const auto held = [&parameter](float value) { return parameter.convertFrom0to1(parameter.convertTo0to1(value)); };
+    rawValues[static_cast<std::size_t>(index)]->store(held(held(plainValue)));
+    changeCounter.changes.fetch_add(1, std::memory_order_release);
 }
 
 namespace

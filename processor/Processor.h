@@ -62,6 +62,14 @@ public:
     // after a parameter has changed. Audio thread only.
     const veltrane::Params& parameterRecord() noexcept;
 
+    // A host's value for parameter `index` (host order, its own units), set on
+    // the audio thread, where the parameter's listeners may not be called
+    // (they lock): the engine plays it from the next block on, held to the
+    // range and steps as the parameter would hold it. The wrapper sets the
+    // parameter itself later, on the message thread, which then finds the
+    // value already in place.
+    void playHostValue(int index, float plainValue) noexcept;
+
 private:
     // Counts parameter changes. The parameter tree calls it after storing the
     // new raw value, so a reader that sees the new count sees the value too.
@@ -75,6 +83,7 @@ private:
     };
 
     std::array<float, parameters::numParameters> defaultValues {};
+    std::array<juce::RangedAudioParameter*, parameters::numParameters> parameterObjects {};
     ChangeCounter changeCounter;
     veltrane::Params record;
     std::uint32_t recordChanges = 0;

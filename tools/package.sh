@@ -62,6 +62,7 @@ mkdir -p "$tree/share"
 cp -R "$installed/bin" "$tree/bin"
 cp -R "$installed/lib/lv2" "$tree/lv2"
 cp -R "$installed/lib/vst3" "$tree/vst3"
+cp -R "$installed/lib/clap" "$tree/clap"
 cp -R "$installed/share/man" "$installed/share/applications" "$installed/share/icons" "$tree/share/"
 cp LICENSE README.md app/linux/install.sh "$tree/"
 

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs Veltrane from this folder for the current user, no root needed:
 #   programs        ~/.local/bin
-#   plug-ins        ~/.lv2/Veltrane.lv2, ~/.vst3/Veltrane.vst3
+#   plug-ins        ~/.lv2/Veltrane.lv2, ~/.vst3/Veltrane.vst3, ~/.clap/Veltrane.clap
 #   manual pages    ~/.local/share/man/man1
 #   menu entry, icons (only where a desktop is running, or with --desktop)
 #                   ~/.local/share/applications, ~/.local/share/icons/hicolor
@@ -176,6 +176,7 @@ for program in "$here"/bin/*; do
 done
 put "$here/lv2/Veltrane.lv2" "$HOME/.lv2/Veltrane.lv2"
 put "$here/vst3/Veltrane.vst3" "$HOME/.vst3/Veltrane.vst3"
+put "$here/clap/Veltrane.clap" "$HOME/.clap/Veltrane.clap"
 for page in "$here"/share/man/man1/*; do
     put "$page" "$data/man/man1/$(basename "$page")"
 done

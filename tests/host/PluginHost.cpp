@@ -158,6 +158,29 @@ juce::AudioBuffer<float> play(juce::AudioPluginInstance& plugin, const std::vect
     return output;
 }
 
+juce::AudioBuffer<float> renderedByTheTool(const juce::StringArray& options)
+{
+    const juce::TemporaryFile wav(".wav");
+    juce::StringArray command { VELTRANE_RENDER };
+    command.addArray(options);
+    command.addArray({ "--block", "512", "--tail", "1",
+                       juce::File(VELTRANE_EXAMPLES_DIR).getChildFile("phrase.mid").getFullPathName(),
+                       wav.getFile().getFullPathName() });
+    juce::ChildProcess tool;
+    EXPECT_TRUE(tool.start(command));
+    const juce::String toolOutput = tool.readAllProcessOutput();
+    EXPECT_EQ(tool.getExitCode(), 0u) << toolOutput;
+
+    juce::WavAudioFormat wavFormat;
+    std::unique_ptr<juce::AudioFormatReader> reader(
+        wavFormat.createReaderFor(new juce::FileInputStream(wav.getFile()), true));
+    if (reader == nullptr)
+        return {};
+    juce::AudioBuffer<float> buffer(2, static_cast<int>(reader->lengthInSamples));
+    reader->read(&buffer, 0, buffer.getNumSamples(), 0, true, true);
+    return buffer;
+}
+
 bool allFinite(const juce::AudioBuffer<float>& buffer)
 {
     for (int channel = 0; channel < buffer.getNumChannels(); ++channel)

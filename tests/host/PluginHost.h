@@ -61,6 +61,10 @@ juce::AudioBuffer<float> play(juce::AudioPluginInstance& plugin, const std::vect
                               juce::int64 tailFrames, const std::vector<int>& blockSizes,
                               bool controllersStartBlocks = false);
 
+// What veltrane-render writes for the example phrase with these options,
+// played in blocks of 512 with one second after the last event.
+juce::AudioBuffer<float> renderedByTheTool(const juce::StringArray& options);
+
 // Whether every sample is finite.
 bool allFinite(const juce::AudioBuffer<float>& buffer);
 

@@ -29,31 +29,6 @@ protected:
     }
 };
 
-// What veltrane-render writes for the example phrase with these options,
-// played in blocks of 512 with one second after the last event.
-juce::AudioBuffer<float> renderedByTheTool(const juce::StringArray& options)
-{
-    const juce::TemporaryFile wav(".wav");
-    juce::StringArray command { VELTRANE_RENDER };
-    command.addArray(options);
-    command.addArray({ "--block", juce::String(block), "--tail", "1",
-                       juce::File(VELTRANE_EXAMPLES_DIR).getChildFile("phrase.mid").getFullPathName(),
-                       wav.getFile().getFullPathName() });
-    juce::ChildProcess tool;
-    EXPECT_TRUE(tool.start(command));
-    const juce::String toolOutput = tool.readAllProcessOutput();
-    EXPECT_EQ(tool.getExitCode(), 0u) << toolOutput;
-
-    juce::WavAudioFormat wavFormat;
-    std::unique_ptr<juce::AudioFormatReader> reader(
-        wavFormat.createReaderFor(new juce::FileInputStream(wav.getFile()), true));
-    if (reader == nullptr)
-        return {};
-    juce::AudioBuffer<float> buffer(2, static_cast<int>(reader->lengthInSamples));
-    reader->read(&buffer, 0, buffer.getNumSamples(), 0, true, true);
-    return buffer;
-}
-
 juce::AudioBuffer<float> playPhrase(juce::AudioPluginInstance& plugin, const std::vector<int>& blockSizes = { block })
 {
     const bool isVst3 = plugin.getPluginDescription().pluginFormatName == "VST3";
@@ -184,7 +159,7 @@ TEST_P(PluginHost, PlaysThePhraseAsTheRenderToolDoes)
 {
     auto plugin = load();
     ASSERT_NE(plugin, nullptr);
-    const auto reference = renderedByTheTool({});
+    const auto reference = host::renderedByTheTool({});
     ASSERT_GT(peak(reference), 0.01f);
     const auto played = playPhrase(*plugin);
     EXPECT_EQ(host::firstDifference(played, reference), -1);
@@ -203,8 +178,8 @@ TEST_P(PluginHost, AProgramChangeAndAParameterReachTheSound)
     host::deliverChangesAndRestart(*plugin);
     EXPECT_EQ(cutoff->getCurrentValueAsText(), "700");
 
-    const auto reference = renderedByTheTool({ "--program", juce::String(program), "--set", "cutoff=700" });
-    EXPECT_NE(host::firstDifference(reference, renderedByTheTool({})), -1);
+    const auto reference = host::renderedByTheTool({ "--program", juce::String(program), "--set", "cutoff=700" });
+    EXPECT_NE(host::firstDifference(reference, host::renderedByTheTool({})), -1);
     EXPECT_EQ(host::firstDifference(playPhrase(*plugin), reference), -1);
 }
 
@@ -303,7 +278,7 @@ TEST_P(PluginHost, InstancesPlayingTogetherShareNothing)
     for (std::size_t i = 0; i < instances.size(); ++i)
     {
         SCOPED_TRACE(programs[i]);
-        EXPECT_EQ(host::firstDifference(outputs[i], renderedByTheTool({ "--program", juce::String(programs[i]) })), -1);
+        EXPECT_EQ(host::firstDifference(outputs[i], host::renderedByTheTool({ "--program", juce::String(programs[i]) })), -1);
     }
 }
 

@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <iterator>
+#include <limits>
+#include <string>
 
 namespace
 {
@@ -237,6 +239,34 @@ TEST(ParameterSet, EachParameterMovedAloneReachesTheRecord)
             if (&other == &field)
                 continue;
             EXPECT_EQ(other.read(after), other.read(before)) << other.id << " moved with it";
+        }
+    }
+}
+
+// A host's value played from the audio thread is the value the parameter
+// would hold had it been set as a user's edit, for values in and beyond the
+// range, between steps and not numbers at all; the record follows it, and
+// the parameter, set afterwards on the message thread, keeps it.
+TEST(ParameterSet, AHostValuePlayedFromTheAudioThreadIsTheOneTheParameterWouldHold)
+{
+    const auto same = [](float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+    const auto& ids = parameters::ids();
+    for (const float value : { -1e9f, -12.3456f, 0.0f, 0.0004f, 0.5f, 1.0f, 2.5f, 700.7f, 17999.5f, 1e9f,
+                               std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                               std::numeric_limits<float>::quiet_NaN() })
+    {
+        Processor played, edited;
+        for (std::size_t i = 0; i < ids.size(); ++i)
+        {
+            SCOPED_TRACE(std::string(ids[i]) + " = " + std::to_string(value));
+            played.playHostValue(static_cast<int>(i), value);
+            parameters::setPlainValue(*edited.apvts.getParameter(ids[i]), value);
+            EXPECT_TRUE(same(played.rawValues[i]->load(), edited.rawValues[i]->load())) << played.rawValues[i]->load();
+            const veltrane::Params& record = played.parameterRecord();
+            for (const RecordField& field : recordFields)
+                EXPECT_EQ(field.read(record), field.read(edited.parameterRecord())) << field.id;
+            parameters::setPlainValue(*played.apvts.getParameter(ids[i]), value);
+            EXPECT_TRUE(same(played.rawValues[i]->load(), edited.rawValues[i]->load()));
         }
     }
 }

@@ -3,13 +3,21 @@
 // replaces the global operator new/delete and interposes the C allocator
 // (JUCE's HeapBlock allocates with malloc/realloc) and pthread_mutex_lock
 // (under JUCE's CriticalSection) to count what happens while the counter is armed.
+// The counter counts on the thread that armed it, the one playing audio: JUCE's
+// message thread, which the CLAP plug-in starts, goes about its work meanwhile.
+// The executable exports its allocator and lock (ENABLE_EXPORTS), so the
+// plug-in, loaded as a host loads it, uses them too.
+#include "ClapHost.h"
 #include "processor/Processor.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <new>
+#include <vector>
 
 #include <dlfcn.h>
 #include <pthread.h>
@@ -23,13 +31,13 @@ void __libc_free(void*);
 
 namespace
 {
-std::atomic<bool> armed { false };
+thread_local bool armed = false;
 std::atomic<long> heapCalls { 0 };
 std::atomic<long> locks { 0 };
 
 void count() noexcept
 {
-    if (armed.load(std::memory_order_relaxed))
+    if (armed)
         heapCalls.fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -86,7 +94,7 @@ int pthread_mutex_lock(pthread_mutex_t* mutex)
 {
     using Lock = int (*)(pthread_mutex_t*);
     static const auto next = reinterpret_cast<Lock>(dlsym(RTLD_NEXT, "pthread_mutex_lock"));
-    if (armed.load(std::memory_order_relaxed))
+    if (armed)
         locks.fetch_add(1, std::memory_order_relaxed);
     return next(mutex);
 }
@@ -315,4 +323,46 @@ TEST_F(Session, TheApplicationsPortAndKeysWithoutTouchingTheHeapOrALock)
     EXPECT_EQ(locks.load(), 0);
     EXPECT_TRUE(processor.engine.heldNotes.empty()) << "the last cycle let every key go";
     EXPECT_FALSE(processor.keyboardState.isNoteOn(1, 64));
+}
+
+// The CLAP plug-in, through DPF's wrapper and ours, as a host drives it:
+// notes as MIDI and as CLAP note events, the pedal, the wheel, all notes and
+// all sound off, and every parameter moved, beyond its range and to NaN too,
+// all on the audio thread.
+TEST(RealtimeSafety, TheClapPlaysNotesAndParameterChangesWithoutTouchingTheHeapOrALock)
+{
+    const claphost::Library library(VELTRANE_CLAP_PLUGIN);
+    std::unique_ptr<claphost::Instance> instance;
+    EXPECT_GT(heapCallsDuring([&] { instance = std::make_unique<claphost::Instance>(library); }), 0)
+        << "the counter does not see the plug-in's allocations";
+    ASSERT_TRUE(instance->start(48000.0, 256));
+
+    std::vector<claphost::EventLists> blocks(120);
+    for (std::size_t b = 0; b < blocks.size(); ++b)
+    {
+        auto& in = blocks[b].in;
+        const auto frame = static_cast<uint32_t>((b * 37) % 256);
+        const auto key = static_cast<uint8_t>(20 + b % 80);
+        in.push_back(b % 2 == 0 ? claphost::midiEvent(frame, 0x90, key, 100) : claphost::noteEvent(frame, true, 1, key, 0.7));
+        in.push_back(claphost::midiEvent(255, 0x80, static_cast<uint8_t>(key - 1), 0));
+        in.push_back(claphost::paramEvent(0, static_cast<clap_id>(b % 43), b % 3 == 0 ? std::nan("") : b % 3 == 1 ? 1e9 : 0.3));
+        blocks[b].out.reserve(64); // the host's own list, filled as the plug-in reports
+    }
+    blocks[40].in.push_back(claphost::midiEvent(3, 0xb0, 64, 127));
+    blocks[50].in.push_back(claphost::midiEvent(9, 0xe0, 0, 0x60));
+    blocks[60].in.push_back(claphost::midiEvent(9, 0xb0, 64, 0));
+    blocks[70].in.push_back(claphost::midiEvent(0, 0xb0, 123, 0));
+    blocks[80].in.push_back(claphost::midiEvent(0, 0xb0, 120, 0));
+    std::vector<float> left(256), right(256);
+    float loudest = 0.0f;
+    EXPECT_EQ(heapCallsDuring([&] {
+                  for (auto& events : blocks)
+                  {
+                      instance->process(left.data(), right.data(), 256, events);
+                      loudest = std::max(loudest, std::abs(left[128]));
+                  }
+              }),
+              0);
+    EXPECT_EQ(locks.load(), 0);
+    EXPECT_GT(loudest, 0.0f) << "the plug-in never sounded";
 }
