@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -254,4 +255,36 @@ TEST(ClapPluginHost, DamagedOrForeignStateChangesNothing)
     }
     instance.loadState({ 1, 2, 3 });
     EXPECT_EQ(claphost::stateValue(instance.saveState(), "StateString"), before);
+}
+
+// A host started in a German session (setlocale(LC_ALL, "")) reads numbers
+// with a decimal comma; the plug-in's state and texts write them with a point.
+TEST(ClapPluginHost, StateAndTextsReadTheSameWhereTheDecimalSignIsAComma)
+{
+    claphost::Instance saved(library());
+    setParameters(saved, { { "cutoff", 700.5 }, { "res", 0.375 }, { "attack", 0.123 } });
+    const auto state = saved.saveState();
+
+    // the locale made from glibc's definition into a folder of the test's own
+    const juce::TemporaryFile folder;
+    ASSERT_TRUE(folder.getFile().createDirectory());
+    juce::ChildProcess localedef;
+    ASSERT_TRUE(localedef.start(juce::StringArray { "localedef", "-i", "de_DE", "-f", "UTF-8",
+                                                    folder.getFile().getChildFile("de_DE.UTF-8").getFullPathName() }));
+    const auto output = localedef.readAllProcessOutput();
+    ASSERT_EQ(localedef.getExitCode(), 0u) << output;
+    setenv("LOCPATH", folder.getFile().getFullPathName().toRawUTF8(), 1);
+    ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr);
+    EXPECT_EQ(std::atof("0,5"), 0.5) << "the decimal comma is not in effect";
+
+    claphost::Instance loaded(library());
+    EXPECT_TRUE(loaded.loadState(state));
+    double fromText = 0.0;
+    const bool read = loaded.params->text_to_value(&loaded.plugin(), loaded.parameterId("res"), "0.25", &fromText);
+    std::setlocale(LC_NUMERIC, "C");
+    unsetenv("LOCPATH");
+    for (const char* id : { "cutoff", "res", "attack" })
+        EXPECT_EQ(loaded.value(loaded.parameterId(id)), saved.value(saved.parameterId(id))) << id;
+    EXPECT_TRUE(read);
+    EXPECT_EQ(fromText, 0.25);
 }
