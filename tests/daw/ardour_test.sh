@@ -3,9 +3,11 @@
 # with a factory preset and controls set from its Lua (some beyond their
 # range); its export must equal, sample for sample, what veltrane-render
 # makes of the same MIDI file with the same program and settings.
-# Arguments: LV2 or VST3, the plug-in's bundle, the veltrane-render tool.
+# Arguments: LV2 or VST3, the plug-in's bundle, the veltrane-render tool, and
+# optionally a session that an earlier release saved with those settings
+# (sessions/), which is played as it was saved instead of a new one.
 . "$(dirname "$0")/lib.sh"
-format="$1" bundle="$2" render="$3"
+format="$1" bundle="$2" render="$3" saved="${4:-}"
 need ardour7-lua ardour7-export
 [ -x "$render" ] || fail "no veltrane-render at $render"
 daw_setup
@@ -51,8 +53,13 @@ esac
 
 session="$TEST_DIR/session"
 py phrase.py "$TEST_DIR/phrase.mid" || fail "cannot write the phrase"
-ardour7-lua "$DAW_DIR/ardour_session.lua" "$session" phrase "$format" "$plugin" "$preset" 4 "${controls[@]}" \
-    >"$TEST_DIR/session.log" 2>&1 || fail "ardour7-lua could not build the session: $(cat "$TEST_DIR/session.log")"
+if [ -n "$saved" ]; then
+    [ -f "$saved/phrase.ardour" ] || fail "no saved session at $saved"
+    cp -R "$saved" "$session"
+else
+    ardour7-lua "$DAW_DIR/ardour_session.lua" "$session" phrase "$format" "$plugin" "$preset" 4 "${controls[@]}" \
+        >"$TEST_DIR/session.log" 2>&1 || fail "ardour7-lua could not build the session: $(cat "$TEST_DIR/session.log")"
+fi
 mapfile -t region_files < <(find "$session/interchange" -path '*/midifiles/*.mid')
 [ "${#region_files[@]}" = 1 ] || fail "not one MIDI file in the session: ${region_files[*]}"
 cp "$TEST_DIR/phrase.mid" "${region_files[0]}"
