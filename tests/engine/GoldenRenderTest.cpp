@@ -1,8 +1,8 @@
 // A long, varied phrase rendered through the engine and reduced to one
 // checksum of the output bits. The reference was taken from the plain,
 // uncached form of every stage; any speed-up must keep it bit for bit.
-// (The figure depends on the C library's exp/sin/tan/tanh; it was taken with
-// glibc on x86-64.)
+// (The figure depends on the C library's exp/sin/tan/tanh/exp2; it was taken
+// with glibc on x86-64, and arm64 has a figure of its own: see below.)
 #include "engine/Engine.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +17,17 @@ namespace
 {
 using veltrane::Engine;
 using veltrane::Params;
+
+// glibc 2.36's exp2 on aarch64 rounds 3,267 of the 3,801,127 distinct
+// arguments this phrase gives it one unit in the last place apart from
+// x86-64's (each result within 0.508 units of the true power); with x86-64's
+// results put in for those arguments, an aarch64 build renders x86-64's
+// checksum bit for bit. Its tanh, sin, tan and exp agree on every argument.
+#if defined(__aarch64__)
+constexpr std::uint64_t phraseChecksum = 0x3748c5d7b63a492eull;
+#else
+constexpr std::uint64_t phraseChecksum = 0x5bba99f352d2d9e1ull;
+#endif
 
 // Small deterministic generator so the phrase is the same on every run.
 struct Dice
@@ -186,7 +197,7 @@ TEST(GoldenRender, LongVariedPhraseKeepsItsChecksum)
             }
             EXPECT_EQ(sum.nonFinite, 0);
             EXPECT_GT(sum.sounding, 3000000L) << sum.sounding; // most of the 4.5 million samples carry sound
-            EXPECT_EQ(sum.hash, 0x5bba99f352d2d9e1ull);
+            EXPECT_EQ(sum.hash, phraseChecksum);
         }
 }
 

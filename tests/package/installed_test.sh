@@ -82,13 +82,17 @@ next_program # the panel is up and its display answers the Memory Select knob
 close_window
 wait_exit
 
-[ ! -e "$HOME/.lv2" ] && [ ! -e "$HOME/.vst3" ] || fail "the test's home has plug-in folders of its own"
+[ ! -e "$HOME/.lv2" ] && [ ! -e "$HOME/.vst3" ] && [ ! -e "$HOME/.clap" ] || fail "the test's home has plug-in folders of its own"
 host_tests="$(find "$build/tests/host" -name veltrane-host-tests -type f -perm -u+x | head -1)"
 [ -n "$host_tests" ] || fail "no veltrane-host-tests in $build"
 VELTRANE_VST3_BUNDLE=/usr/lib/vst3/Veltrane.vst3 "$host_tests" \
     --gtest_filter='*SeesAnInstrument*:*SeesEveryProgramByName*:*PlaysThePhraseAsTheRenderToolDoes*:*StateRoundTrips*' \
     >"$work/host.log" 2>&1 || fail "the JUCE host on the installed plug-ins: $(tail -30 "$work/host.log")"
 grep -q '\[  PASSED  \] 8 tests' "$work/host.log" || fail "the JUCE host ran other than 8 tests: $(tail -5 "$work/host.log")"
+[ -f /usr/lib/clap/Veltrane.clap ] || fail "the package installs no /usr/lib/clap/Veltrane.clap"
+VELTRANE_CLAP_PLUGIN=/usr/lib/clap/Veltrane.clap "$host_tests" --gtest_filter='ClapPluginHost.*' \
+    >"$work/clap.log" 2>&1 || fail "our CLAP host on the installed CLAP: $(tail -30 "$work/clap.log")"
+grep -q '\[  PASSED  \] 7 tests' "$work/clap.log" || fail "the CLAP host ran other than 7 tests: $(tail -5 "$work/clap.log")"
 
 # The tarball, installed for a user twice and removed; the user's own
 # plug-in beside it stays.
@@ -110,7 +114,7 @@ cmp -s "$work/user-installed-1" "$work/user-installed-2" || fail "install.sh run
 manifest="$work/user/.local/share/veltrane/installed-files"
 [ -z "$(sort "$manifest" | uniq -d)" ] || fail "install.sh listed files twice"
 for path in .local/bin/veltrane .local/bin/veltrane-render .local/bin/veltrane-state \
-    .lv2/Veltrane.lv2/manifest.ttl .vst3/Veltrane.vst3/Contents/x86_64-linux/Veltrane.so \
+    .lv2/Veltrane.lv2/manifest.ttl .vst3/Veltrane.vst3/Contents/x86_64-linux/Veltrane.so .clap/Veltrane.clap \
     .local/share/man/man1/veltrane-render.1.gz .local/share/icons/hicolor/scalable/apps/dev.veltrane.Veltrane.svg; do
     [ -e "$work/user/$path" ] || fail "install.sh did not install ~/$path"
 done
