@@ -13,7 +13,7 @@
 # The arm64 package, and a build tree (of any processor) whose veltrane-render
 # the installed one is held against. Needs root (debootstrap, chroot) and
 # arm64 programs running through binfmt_misc (./dev installed-test-arm64).
-. "$(dirname "$0")/../app/lib.sh"
+. "$(dirname "$0")/lib.sh"
 [ $# = 2 ] || fail "usage: $0 DEB BUILD"
 deb="$(realpath "$1")" build="$(realpath "$2")"
 phrase="$(realpath "$(dirname "$0")/../../tools/examples/phrase.mid")"
@@ -22,22 +22,8 @@ need debootstrap chroot flock dpkg-deb
 [ "$(dpkg-deb -f "$deb" Architecture)" = arm64 ] || fail "$deb is not an arm64 package"
 /lib/ld-linux-aarch64.so.1 --version >/dev/null 2>&1 || unavailable "arm64 programs do not run here (binfmt_misc, qemu-user-static)"
 
-cache=/var/cache/veltrane-tests
-pristine="$cache/debian-bookworm-arm64"
-mkdir -p "$cache"
-# A root is complete only once it has been renamed into place, so an
-# interrupted debootstrap leaves a .partial folder, never a root to reuse.
-exec 9>"$cache/lock"
-flock 9
-mirror="$(sed -n 's/^URIs: *//p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -1)"
-if [ ! -d "$pristine" ]; then
-    rm -rf "$pristine.partial"
-    echo "making the arm64 Debian 12 root $pristine (once per machine)"
-    debootstrap --arch=arm64 --variant=minbase bookworm "$pristine.partial" "${mirror:-http://deb.debian.org/debian}" \
-        >"$cache/debootstrap-arm64.log" 2>&1 || fail "debootstrap: $(tail -5 "$cache/debootstrap-arm64.log")"
-    mv "$pristine.partial" "$pristine"
-fi
-flock -u 9
+debian_root arm64 bookworm
+pristine="$DEBIAN_ROOT"
 
 work="$(mktemp -d)"
 at_exit "rm -rf '$work'"

@@ -12,28 +12,13 @@
 # minutes, 215 MB on disk) and kept in /var/cache/veltrane-tests; a run
 # that finds it takes about a second.
 # Argument: the tarball. Needs root (debootstrap, chroot).
-. "$(dirname "$0")/../app/lib.sh"
+. "$(dirname "$0")/lib.sh"
 tarball="$(realpath "$1")"
 [ "$(id -u)" = 0 ] || unavailable "debootstrap and chroot need root"
 need debootstrap chroot flock objdump
 
-cache=/var/cache/veltrane-tests
-root="$cache/debian-bullseye-amd64"
-mkdir -p "$cache"
-# A root is complete only once it has been renamed into place, so an
-# interrupted debootstrap leaves a .partial folder, never a root to reuse.
-# Runs of this test at once wait here for the one that makes it.
-exec 9>"$cache/lock"
-flock 9
-if [ ! -d "$root" ]; then
-    rm -rf "$root.partial"
-    mirror="$(sed -n 's/^URIs: *//p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -1)"
-    echo "making the Debian 11 root $root (once per machine)"
-    debootstrap --arch=amd64 --variant=minbase bullseye "$root.partial" "${mirror:-http://deb.debian.org/debian}" \
-        >"$cache/debootstrap.log" 2>&1 || fail "debootstrap: $(tail -5 "$cache/debootstrap.log")"
-    mv "$root.partial" "$root"
-fi
-flock -u 9
+debian_root amd64 bullseye
+root="$DEBIAN_ROOT"
 
 # Everything this run adds to the root is in one folder, removed at exit.
 work="$(mktemp -d "$root/tmp/veltrane-test.XXXXXX")"
