@@ -23,3 +23,10 @@
 // 0.2.2's LV2 (JUCE's) stored the state as the property <URI>:StateString,
 // and DPF names a state's property with this prefix and its key.
 #define DISTRHO_PLUGIN_LV2_STATE_PREFIX VELTRANE_LV2_URI ":"
+
+// The LV2's presets are the factory programs (a preset holds the program's
+// state and its control values). DPF's CLAP has no programs, and would only
+// wrap the state in a program number of its own.
+#ifdef DISTRHO_PLUGIN_TARGET_LV2
+#define DISTRHO_PLUGIN_WANT_PROGRAMS 1
+#endif
