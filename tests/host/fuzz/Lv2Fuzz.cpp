@@ -16,12 +16,14 @@
 // both. Four sequences in five first instantiate (the worker offered four
 // times in five, as it is optional), connect, activate and play notes as a
 // host does, so that the wild calls after them meet a prepared, sounding
-// instance; the rest are wild from the first call. It fails on a crash, a
-// sanitizer report, a hang, a non-finite output sample, an output sequence
-// written past its buffer, an interface the Turtle declares but the instance
-// does not give, a program that is not one of the presets or that moves the
-// control inputs to other values than its preset's, and a bank and program
-// number there is no program for that moves them at all.
+// instance; the rest are wild from the first call, the worker offered to half
+// of them. Before any sequence it checks that the control inputs are the
+// parameters' in host order and reads each preset's values. It fails on a
+// crash, a sanitizer report, a hang, a non-finite output sample, an output
+// sequence written past its buffer, an interface the Turtle declares but the
+// instance does not give, a program that is not one of the presets or that
+// moves the control inputs to other values than its preset's, and a bank and
+// program number there is no program for that moves them at all.
 //
 // Left to the host, as LV2 declares them undefined: run() with a port the
 // plug-in does not declare optional still connected to null, run() with more
