@@ -87,15 +87,19 @@ struct Instrument final : private juce::Timer
         edit.pending.store(true, std::memory_order_release);
     }
 
-    // Message thread: the parameters take the host's edits, so the panel and
-    // the parameter tree follow.
-    void timerCallback() override
+    // Message thread (or with it held still): the parameters take the host's
+    // edits, so the panel and the parameter tree follow. Taken before a
+    // program or a state is loaded too, which then supersedes them, where
+    // taken later they would land on top of it.
+    void takeHostEdits()
     {
         for (std::size_t i = 0; i < hostEdits.size(); ++i)
             if (hostEdits[i].pending.exchange(false, std::memory_order_acquire))
                 parameters::setPlainValue(*processor.apvts.getParameter(parameters::ids()[i]),
                                           hostEdits[i].value.load(std::memory_order_relaxed));
     }
+
+    void timerCallback() override { takeHostEdits(); }
 
     static constexpr int maxEventsPerBlock = 2048;
 
@@ -191,6 +195,7 @@ protected:
     void loadProgram(uint32_t index) override
     {
         const juce::MessageManagerLock treeStill; // see setState
+        instrument->takeHostEdits();
         processor().setCurrentProgram(static_cast<int>(index));
     }
 #endif
@@ -232,6 +237,7 @@ protected:
         // The host's thread is not JUCE's message thread, whose timers write
         // the same parameter tree: hold them still meanwhile.
         const juce::MessageManagerLock treeStill;
+        instrument->takeHostEdits();
         processor().setStateInformation(state.getData(), static_cast<int>(state.getSize()));
     }
 
