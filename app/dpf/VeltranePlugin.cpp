@@ -10,6 +10,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <juce_audio_plugin_client/utility/juce_LinuxMessageThread.h>
 
+#include "PanelAccess.h"
 #include "processor/Processor.h"
 
 #include <algorithm>
@@ -71,6 +72,7 @@ struct Instrument final : private juce::Timer
     // the parameter tree follow.
     void timerCallback() override
     {
+        const juce::ScopedValueSetter<bool> fromHost(applyingHostChanges, true);
         for (std::size_t i = 0; i < hostEdits.size(); ++i)
             if (hostEdits[i].pending.exchange(false, std::memory_order_acquire))
                 parameters::setPlainValue(*processor.apvts.getParameter(parameters::ids()[i]),
@@ -91,10 +93,12 @@ struct Instrument final : private juce::Timer
         std::atomic<bool> pending { false };
     };
     std::array<HostEdit, parameters::numParameters> hostEdits;
+    // While the host's edits or state reach the parameters (see PanelAccess).
+    bool applyingHostChanges = false;
 };
 } // namespace
 
-class VeltranePlugin final : public Plugin
+class VeltranePlugin final : public Plugin, public PanelAccess
 {
 public:
     VeltranePlugin() : Plugin(parameters::numParameters, 0, 1), instrument(std::make_unique<Instrument>())
@@ -112,6 +116,9 @@ public:
         const juce::MessageManagerLock lock;
         instrument.reset();
     }
+
+    Processor& panelProcessor() noexcept override { return processor(); }
+    bool applyingHostChanges() const noexcept override { return instrument->applyingHostChanges; }
 
 protected:
     const char* getLabel() const override { return "Veltrane"; }
@@ -191,6 +198,7 @@ protected:
         // The host's thread is not JUCE's message thread, whose timers write
         // the same parameter tree: hold them still meanwhile.
         const juce::MessageManagerLock treeStill;
+        const juce::ScopedValueSetter<bool> fromHost(instrument->applyingHostChanges, true);
         processor().setStateInformation(state.getData(), static_cast<int>(state.getSize()));
     }
 
