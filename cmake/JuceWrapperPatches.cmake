@@ -22,7 +22,7 @@ function(_veltrane_patched_copy original copy what)
         ${commands}
         COMMAND "${CMAKE_COMMAND}" -E rename "${copy}.new" "${copy}"
         DEPENDS "${original}" ${ARGN}
-        COMMENT "Patching JUCE's ${what}"
+        COMMENT "Patching ${what}"
         VERBATIM)
 endfunction()
 
@@ -30,7 +30,7 @@ function(veltrane_patch_juce_wrapper format wrapper)
     get_target_property(modules juce::juce_audio_plugin_client INTERFACE_JUCE_MODULE_PATH)
     set(original "${modules}/juce_audio_plugin_client/${wrapper}")
     set(copy "${CMAKE_BINARY_DIR}/juce-patched/${wrapper}")
-    _veltrane_patched_copy("${original}" "${copy}" "${format} wrapper" ${ARGN})
+    _veltrane_patched_copy("${original}" "${copy}" "JUCE's ${format} wrapper" ${ARGN})
     # The copy stands in for the kind's translation unit, which includes only
     # the wrapper; the wrapper's own relative includes are found beside the
     # original.
@@ -43,7 +43,7 @@ endfunction()
 function(veltrane_patch_juce_header target header)
     get_target_property(modules juce::juce_audio_plugin_client INTERFACE_JUCE_MODULE_PATH)
     set(overlay "${CMAKE_BINARY_DIR}/juce-patched-headers/${target}")
-    _veltrane_patched_copy("${modules}/${header}" "${overlay}/${header}" "${header}" ${ARGN})
+    _veltrane_patched_copy("${modules}/${header}" "${overlay}/${header}" "JUCE's ${header}" ${ARGN})
     target_sources(${target} PRIVATE "${overlay}/${header}")
     target_include_directories(${target} BEFORE PRIVATE "${overlay}")
 endfunction()

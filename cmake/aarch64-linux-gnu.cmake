@@ -10,7 +10,7 @@ set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
 # Debian's wrapper reads the arm64 libraries' .pc files alone.
 set(PKG_CONFIG_EXECUTABLE aarch64-linux-gnu-pkg-config CACHE FILEPATH "pkg-config for arm64")
 
-# arm64 programs that the build runs (JUCE's LV2 Turtle writer loads the
+# arm64 programs that the build runs (DPF's LV2 Turtle generator loads the
 # built plug-in) and the tests run under the emulator; a program that one of
 # them starts in turn runs through binfmt_misc.
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64-static)

@@ -61,8 +61,8 @@ const ChoiceSpec mainChoices[5] = {
     { "wave1", "OSC 1", waveNames, 4, 0 },
     { "wave2", "OSC 2", waveNames, 4, 1 },
     { "slope", "Filter slope", slopeNames, 2, 1 },
-    { "sync", "OSC sync", syncNames, 2, 0 },
-    { "arp", "Arpeggiator", arpNames, 2, 0 },
+    { "sync", "OSC sync", syncNames, 2, 0, true },
+    { "arp", "Arpeggiator", arpNames, 2, 0, true },
 };
 
 const ChoiceSpec moreChoices[5] = {
@@ -128,6 +128,18 @@ const std::array<const char*, numParameters>& ids()
         return result;
     }();
     return table;
+}
+
+const HostDescription& hostDescription(int hostIndex)
+{
+    static const auto table = [] {
+        std::array<HostDescription, numParameters> result {};
+        std::size_t i = 0;
+        forEachParameter([&](const FloatSpec& s, float) { result[i++] = { s.defaultValue, false }; },
+                         [&](const ChoiceSpec& c) { result[i++] = { static_cast<float>(c.defaultIndex), c.isSwitch }; });
+        return result;
+    }();
+    return table[static_cast<std::size_t>(hostIndex)];
 }
 
 FieldWriter fieldWriter(int hostIndex) { return writers[hostIndex]; }

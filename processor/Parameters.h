@@ -20,7 +20,8 @@ struct FloatSpec
     float skew;
 };
 
-// A choice parameter: identifier, display name, choice names, default index.
+// A choice parameter: identifier, display name, choice names, default index,
+// and whether it is a switch (two choices, off and on, as the engine reads it).
 struct ChoiceSpec
 {
     const char* id;
@@ -28,6 +29,7 @@ struct ChoiceSpec
     const char* const* choices;
     int numChoices;
     int defaultIndex;
+    bool isSwitch = false;
 };
 
 constexpr int numParameters = 43;
@@ -39,6 +41,17 @@ extern const ChoiceSpec moreChoices[5]; // 38..42
 
 // Every parameter ID in host order.
 const std::array<const char*, numParameters>& ids();
+
+// What a wrapper that describes the parameters to a host reads besides the
+// parameter objects: the default as written in the tables (the objects hold it
+// normalised, and back in plain units it is a rounding away), and whether the
+// parameter is a switch (see ChoiceSpec).
+struct HostDescription
+{
+    float defaultValue;
+    bool isSwitch;
+};
+const HostDescription& hostDescription(int hostIndex);
 
 // Writes one parameter's raw value into its engine record field: continuous
 // values as they are, choices truncated to their index, switches on above 0.5.

@@ -37,3 +37,10 @@
 #define DISTRHO_UI_USER_RESIZABLE 1
 #define DISTRHO_UI_DEFAULT_WIDTH panel::openingWidth
 #define DISTRHO_UI_DEFAULT_HEIGHT panel::openingHeight
+
+// The LV2's presets are the factory programs (a preset holds the program's
+// state and its control values). DPF's CLAP has no programs, and would only
+// wrap the state in a program number of its own.
+#ifdef DISTRHO_PLUGIN_TARGET_LV2
+#define DISTRHO_PLUGIN_WANT_PROGRAMS 1
+#endif

@@ -28,6 +28,26 @@ namespace
 // is what it stored there, the saved state in JUCE's base-64 form.
 constexpr const char* stateKey = "StateString";
 
+// Our parameter names end in their unit where they have one; hosts show it
+// beside the value (LV2 has a unit of its own for each of these).
+struct NameEnding
+{
+    const char* ending;
+    const char* unit;
+};
+constexpr NameEnding unitsByNameEnding[] = {
+    { " Hz", "Hz" },         { " sec", "s" },          { " cents", "cents" },
+    { " semitones", "semitones" }, { " octaves", "octaves" }, { " BPM", "BPM" },
+};
+
+const char* unitOf(const juce::String& name)
+{
+    for (const auto& [ending, unit] : unitsByNameEnding)
+        if (name.endsWith(ending))
+            return unit;
+    return "";
+}
+
 // The tempo of the host's transport, when it has one, for the arpeggiator.
 class TransportTempo final : public juce::AudioPlayHead
 {
@@ -93,7 +113,7 @@ struct Instrument final : private juce::Timer
         std::atomic<bool> pending { false };
     };
     std::array<HostEdit, parameters::numParameters> hostEdits;
-    // While the host's edits or state reach the parameters (see PanelAccess).
+    // While the host's edits, state or program reach the parameters (see PanelAccess).
     bool applyingHostChanges = false;
 };
 } // namespace
@@ -101,7 +121,7 @@ struct Instrument final : private juce::Timer
 class VeltranePlugin final : public Plugin, public PanelAccess
 {
 public:
-    VeltranePlugin() : Plugin(parameters::numParameters, 0, 1), instrument(std::make_unique<Instrument>())
+    VeltranePlugin() : Plugin(parameters::numParameters, programCount, 1), instrument(std::make_unique<Instrument>())
     {
         processor().setPlayHead(&tempo);
     }
@@ -140,13 +160,18 @@ protected:
         const auto* id = parameters::ids()[index];
         auto& described = *processor().apvts.getParameter(id);
         const auto& range = described.getNormalisableRange();
+        const auto name = described.getName(100);
         parameter.symbol = id;
-        parameter.name = described.getName(100).toRawUTF8();
+        parameter.name = name.toRawUTF8();
+        parameter.unit = unitOf(name);
         parameter.hints = kParameterIsAutomatable;
-        parameter.ranges = ParameterRanges(described.convertFrom0to1(described.getDefaultValue()), range.start, range.end);
+        const auto& description = parameters::hostDescription(static_cast<int>(index));
+        parameter.ranges = ParameterRanges(description.defaultValue, range.start, range.end);
         if (const auto* choice = dynamic_cast<const juce::AudioParameterChoice*>(&described))
         {
             parameter.hints |= kParameterIsInteger;
+            if (description.isSwitch)
+                parameter.hints |= kParameterIsBoolean;
             const auto& names = choice->choices;
             auto& values = parameter.enumValues;
             values.count = static_cast<uint8_t>(names.size());
@@ -160,6 +185,23 @@ protected:
         else if (range.skew < 1.0f && range.start > 0.0f)
             parameter.hints |= kParameterIsLogarithmic;
     }
+
+#if DISTRHO_PLUGIN_WANT_PROGRAMS
+    void initProgramName(uint32_t index, String& name) override
+    {
+        name = processor().getProgramName(static_cast<int>(index)).toRawUTF8();
+    }
+
+    // A host's program choice (the LV2 programs interface, and the Turtle
+    // writer for the presets): the parameters move as on a user's program
+    // change, and the saved state follows.
+    void loadProgram(uint32_t index) override
+    {
+        const juce::MessageManagerLock treeStill; // see setState
+        const juce::ScopedValueSetter<bool> fromHost(instrument->applyingHostChanges, true);
+        processor().setCurrentProgram(static_cast<int>(index));
+    }
+#endif
 
     void initState(uint32_t, State& state) override
     {
@@ -230,6 +272,12 @@ protected:
     }
 
 private:
+#if DISTRHO_PLUGIN_WANT_PROGRAMS
+    static constexpr uint32_t programCount = Processor::numPrograms;
+#else
+    static constexpr uint32_t programCount = 0;
+#endif
+
     Processor& processor() const { return instrument->processor; }
 
     std::unique_ptr<Instrument> instrument;

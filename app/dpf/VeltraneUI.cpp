@@ -142,6 +142,9 @@ protected:
     // edits themselves (VeltranePlugin's Instrument).
     void parameterChanged(uint32_t, float) override {}
     void stateChanged(const char*, const char*) override {}
+#if DISTRHO_PLUGIN_WANT_PROGRAMS
+    void programLoaded(uint32_t) override {}
+#endif
 
     void uiIdle() override { eventLoop->processPendingEvents(); }
 

@@ -17,11 +17,12 @@ case "$format" in
 LV2)
     use_lv2 "$bundle" # the only LV2 plug-in Ardour finds, unless it is the installed one
     plugin="$LV2_URI"
-    # LV2 properties, in the parameters' own units; Ardour's controls keep
-    # values beyond a property's range, and NaN, as given. The plug-in must
-    # clamp the first and play the parameter's default for NaN.
-    controls=(cutoff=700 chorus=0 sub=1e9 detune=-1e9 res=nan)
-    settings=(--set cutoff=700 --set chorus=0 --set sub=1 --set detune=-50 --set res=0.25)
+    # LV2 control ports, by their names, in the parameters' own units, two
+    # beyond their ports' range, which Ardour passes on as they are and the
+    # plug-in must clamp. (Ardour holds a control port set to NaN at its
+    # maximum: the plug-in never sees it; the plug-in host tests send it.)
+    controls=("Filter Hz=700" "Chorus mix=0" "Sub oscillator=1e9" "OSC2 detune cents=-1e9")
+    settings=(--set cutoff=700 --set chorus=0 --set sub=1 --set detune=-50)
     ;;
 VST3)
     [ -d "$bundle/Contents" ] || fail "no VST3 bundle at $bundle"

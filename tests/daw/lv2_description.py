@@ -5,8 +5,7 @@ of `lv2info -p` passed through sordi:
   lv2_description.py PLUGIN_URI FILE.nt
 
 prints one line per port, "port INDEX SYMBOL TYPE... [supports EVENT...]"
-in index order, then "writable ID..." and "readable ID..." with the local
-names of the plug-in's patch:writable and patch:readable properties, sorted."""
+in index order."""
 import re
 import sys
 
@@ -40,8 +39,6 @@ def main():
             ports.append((int(values["index"][0]), line))
     for _, line in sorted(ports):
         print(line)
-    for kind in ("writable", "readable"):
-        print(kind, " ".join(sorted(local_name(o) for p, o in properties if p == kind)))
 
 
 if __name__ == "__main__":

@@ -2,7 +2,7 @@
 # The LV2 bundle as hosts read it, offline: lv2_validate finds nothing in its
 # Turtle but the complaints explained below; lilv (lv2info, lv2ls) sees an
 # instrument by us with a MIDI input, two audio outputs, every parameter as a
-# patch:writable property and the 51 programs as presets.
+# control input and the 51 programs as presets.
 # Arguments: the bundle, the veltrane-render tool (for the parameter IDs).
 . "$(dirname "$0")/lib.sh"
 need lv2_validate sord_validate lv2info lv2ls sordi
@@ -10,27 +10,16 @@ need lv2_validate sord_validate lv2info lv2ls sordi
 daw_setup
 use_lv2 "$1" with-schemas
 
-# What lv2_validate may say about JUCE's Turtle, one pattern per complaint
-# (a complaint: "error: MESSAGE | SUBJECT | PREDICATE | OBJECT").
+# What lv2_validate may say about the Turtle that DPF writes, one pattern per
+# complaint (a complaint: "error: MESSAGE | SUBJECT | PREDICATE | OBJECT").
 allowed=(
-    # JUCE's wrapper (juce_LV2_Client.cpp:1059) marks each choice parameter
-    # "lv2:portProperty lv2:enumeration", and lv2:portProperty has the domain
-    # lv2:Port (lv2core.ttl:367): these parameters are patch properties, not
-    # ports. A hint only: the scale points beside it are valid, and Ardour
-    # shows the choices.
-    '^error: Subject not in domain <http://lv2plug.in/ns/lv2core#Port> \| https://veltrane\.dev/lv2/veltrane:[a-z0-9]+ \| http://lv2plug\.in/ns/lv2core#portProperty \| http://lv2plug\.in/ns/lv2core#enumeration$'
-    # doap:maintainer and doap:release have the domain doap:Project, which
-    # lv2core 1.18 no longer makes lv2:Plugin a subclass of (lv2core.ttl:44);
-    # lilv reads the plug-in's author from exactly these (lv2info's "Author").
-    '^error: Subject not in domain <http://usefulinc\.com/ns/doap#Project> \| https://veltrane\.dev/lv2/veltrane \| http://usefulinc\.com/ns/doap#(maintainer|release) \| b[0-9]+$'
-    # ui.ttl lists the feature ui:noUserResize (ui.ttl:95) as extension data
-    # (juce_LV2_Client.cpp:1354, "always present in the extension data
-    # array"); a host only asks for extension data it knows by that name.
-    '^error: Object not in range <http://lv2plug\.in/ns/lv2core#ExtensionData> \| https://veltrane\.dev/lv2/veltrane:UI \| http://lv2plug\.in/ns/lv2core#extensionData \| http://lv2plug\.in/ns/extensions/ui#noUserResize$'
-    # ...and the extension data opts:interface (options.ttl:22) as an optional
-    # feature (juce_LV2_Client.cpp:1367); the feature it needs, opts:options,
-    # is listed too, and a host ignores optional features it does not know.
-    '^error: Object not in range <http://lv2plug\.in/ns/lv2core#Feature> \| https://veltrane\.dev/lv2/veltrane:UI \| http://lv2plug\.in/ns/lv2core#optionalFeature \| http://lv2plug\.in/ns/ext/options#interface$'
+    # The programs interface of KXStudio's extension (a host that knows it,
+    # Carla or Qtractor, lists and selects the programs through it), whose
+    # schema no Debian package ships: it cannot be known as extension data.
+    '^error: Object not in range <http://lv2plug\.in/ns/lv2core#ExtensionData> \| https://veltrane\.dev/lv2/veltrane \| http://lv2plug\.in/ns/lv2core#extensionData \| http://kxstudio\.sf\.net/ns/lv2ext/programs#Interface$'
+    # The brand and label that MOD's devices show, from MOD's schema, which no
+    # Debian package ships either.
+    '^error: (Use of undefined property|Property <http://moddevices\.com/ns/mod#(brand|label)> has no label) \| https://veltrane\.dev/lv2/veltrane \| http://moddevices\.com/ns/mod#(brand|label) \| Veltrane$'
     # lv2_validate names a schema file that Debian's lv2-dev does not ship.
     '^Skipping file /usr/lib/lv2/'
     '^Found [0-9]+ errors among [0-9]+ files'
@@ -47,7 +36,7 @@ for pattern in "${allowed[@]}"; do
     unexplained="$(grep -v -E "$pattern" <<<"$unexplained")"
 done
 [ -z "$unexplained" ] || fail "lv2_validate: $unexplained"
-grep -q '^error: Subject not in domain <http://lv2plug.in/ns/lv2core#Port>' <<<"$complaints" \
+grep -q '^error: Object not in range .* | https://veltrane.dev/lv2/veltrane | ' <<<"$complaints" \
     || fail "lv2_validate ran no check of the bundle: $(cat "$TEST_DIR/validate.txt")"
 
 [ "$(lv2ls | grep -cxF "$LV2_URI")" = 1 ] || fail "lv2ls does not list $LV2_URI once: $(lv2ls)"
@@ -60,8 +49,7 @@ lv2info "$LV2_URI" >"$TEST_DIR/lv2info.txt" || fail "lv2info: $(cat "$TEST_DIR/l
 read_from="$(sed -n 's|^\tBundle:[[:space:]]*file://||p' "$TEST_DIR/lv2info.txt")"
 [ -n "$read_from" ] && [ "$(realpath "$read_from")" = "$(realpath "$BUNDLE")" ] \
     || fail "lilv read the plug-in from '$read_from', not from $BUNDLE"
-for line in "Class: *Instrument Plugin" "Author: *Veltrane" "Author Email: *mailto:contact@veltrane.dev" \
-    "Author Homepage: *https://veltrane.dev"; do
+for line in "Class: *Instrument Plugin" "Author: *Veltrane" "Author Homepage: *https://veltrane.dev"; do
     grep -qx "[[:space:]]*$line" "$TEST_DIR/lv2info.txt" || fail "lv2info has no line \"$line\""
 done
 presets="$(sed -n '/^\tPresets:/,/^$/p' "$TEST_DIR/lv2info.txt" | sed '1d;/^$/d;s/^[[:space:]]*//' | sort)"
@@ -71,17 +59,14 @@ grep -qx "Research Init" <<<"$presets" || fail "no preset \"Research Init\""
 
 lv2info -p "$TEST_DIR/plugin.ttl" "$LV2_URI" >/dev/null || fail "lv2info -p failed"
 sordi "$TEST_DIR/plugin.ttl" >"$TEST_DIR/plugin.nt" 2>/dev/null || fail "sordi cannot read lv2info's Turtle"
-ids="$("$2" --print-params | cut -d' ' -f1 | LC_ALL=C sort | tr '\n' ' ')"
-[ "$(wc -w <<<"$ids")" = 43 ] || fail "veltrane-render lists not 43 parameters: $ids"
-expected="port 0 audio_out_1 AudioPort OutputPort
-port 1 audio_out_2 AudioPort OutputPort
-port 2 in AtomPort InputPort supports Message MidiEvent Position
-port 3 out AtomPort OutputPort supports Message
-port 4 latency ControlPort OutputPort
-port 5 freeWheeling ControlPort InputPort
-port 6 enabled ControlPort InputPort
-writable ${ids% }
-readable ${ids% }"
+# Every parameter a control input, its symbol the parameter's ID, in host order.
+ids="$("$2" --print-params | cut -d' ' -f1)"
+[ "$(wc -l <<<"$ids")" = 43 ] || fail "veltrane-render lists not 43 parameters: $ids"
+expected="port 0 lv2_audio_out_1 AudioPort OutputPort
+port 1 lv2_audio_out_2 AudioPort OutputPort
+port 2 lv2_events_in AtomPort InputPort supports MidiEvent Position
+port 3 lv2_events_out AtomPort OutputPort
+$(awk '{ print "port " NR + 3 " " $1 " ControlPort InputPort" }' <<<"$ids")"
 actual="$(py lv2_description.py "$LV2_URI" "$TEST_DIR/plugin.nt")"
 [ "$actual" = "$expected" ] || fail "lilv sees:
 $actual

@@ -121,9 +121,9 @@ TEST(ClapPluginHost, SeesEveryParameterWithItsRangeDefaultAndTexts)
         EXPECT_NE(info.flags & CLAP_PARAM_IS_AUTOMATABLE, 0u);
         EXPECT_EQ(info.min_value, row.minimum);
         EXPECT_EQ(info.max_value, row.maximum);
-        // JUCE's parameter holds its default through its range's steps
-        EXPECT_NEAR(info.default_value, row.defaultValue, 1e-6 * (row.maximum - row.minimum));
-        EXPECT_EQ(instance.value(info.id), info.default_value);
+        // as the table writes it; JUCE's parameter holds it through its range's steps
+        EXPECT_EQ(info.default_value, row.defaultValue);
+        EXPECT_NEAR(instance.value(info.id), info.default_value, 1e-6 * (row.maximum - row.minimum));
 
         char text[CLAP_NAME_SIZE] {};
         const bool isChoice = row.interval == 1 && row.maximum <= 3;

@@ -124,10 +124,11 @@ TEST_P(PluginHost, SeesEveryParameterWithItsNameRangeDefaultAndSteps)
             EXPECT_NEAR(row.minimum + parameter->getDefaultValue() * span, row.defaultValue, 1e-6f * span);
         }
     }
-    // Besides ours only the wrapper's own: bypass, the VST3 program list and the
-    // controllers a VST3 host delivers as parameters (hidden from automation):
-    // on each of 16 channels the pedal, all sound off, all notes off and the
-    // pitch wheel, the ones the processor reads.
+    // Besides ours only the VST3 wrapper's own: bypass, the program list and
+    // the controllers a VST3 host delivers as parameters (hidden from
+    // automation): on each of 16 channels the pedal, all sound off, all notes
+    // off and the pitch wheel, the ones the processor reads. The LV2 has ours
+    // alone.
     juce::StringArray others;
     int controllers = 0;
     for (auto* parameter : hosted)
@@ -137,7 +138,7 @@ TEST_P(PluginHost, SeesEveryParameterWithItsNameRangeDefaultAndSteps)
             others.add(parameter->getName(100));
     for (const auto& row : expected::parameters)
         others.removeString(row.name);
-    EXPECT_EQ(others.joinIntoString(", "), GetParam() == Format::vst3 ? "Bypass, Program" : "Bypass");
+    EXPECT_EQ(others.joinIntoString(", "), GetParam() == Format::vst3 ? "Bypass, Program" : "");
     EXPECT_EQ(controllers, GetParam() == Format::vst3 ? 16 * 4 : 0);
 }
 
