@@ -49,13 +49,8 @@ saved_cutoff() {
     xdotool mousemove $((X + 20)) $((Y + 12)) click 1
     sleep 0.5
     xdotool mousemove $((X + 40)) $((Y + 37)) click 1
-    dialog=""
-    for _ in $(seq 50); do
-        dialog="$(xdotool search --onlyvisible --name '^Save State$' 2>/dev/null | head -1)"
-        [ -n "$dialog" ] && break
-        sleep 0.2
-    done
-    [ -n "$dialog" ] || fail "File > Save opened no \"Save State\" dialog"
+    wait_for "File > Save opened no \"Save State\" dialog" xdotool search --onlyvisible --name '^Save State$'
+    dialog="$(xdotool search --onlyvisible --name '^Save State$' | head -1)"
     sleep 1
     eval "$(xdotool getwindowgeometry --shell "$dialog")"
     xdotool windowfocus "$dialog"
