@@ -27,8 +27,9 @@
 // The panel: the processor's own editor, drawn by JUCE in a window of its own
 // inside the host's (DPF's external UI, without DPF's graphics). It reaches
 // the processor directly, so it lives in the plug-in's binary, and an LV2
-// host must offer it the instance (LV2's instance-access). Its first size is
-// the editor's, which a host may ask before opening it.
+// host must offer it the instance (LV2's instance-access and data-access, as
+// jalv and Ardour do). Its first size is the editor's, which a host may ask
+// before opening it.
 #include "editor/PanelLayout.h"
 #define DISTRHO_PLUGIN_HAS_UI 1
 #define DISTRHO_PLUGIN_HAS_EMBED_UI 1

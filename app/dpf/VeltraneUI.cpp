@@ -35,7 +35,9 @@ public:
         // A click brings the window forward and so takes the keyboard focus,
         // as in JUCE's wrappers.
         setBroughtToFrontOnMouseClick(true);
-        // A second panel on the same instance would share its one editor.
+        setSize(panel::openingWidth, panel::openingHeight);
+        // A second panel on the same instance would share its one editor:
+        // it stays empty.
         if (processor.getActiveEditor() == nullptr)
             editor.reset(processor.createEditorIfNeeded());
         if (editor != nullptr)
