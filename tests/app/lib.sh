@@ -10,6 +10,9 @@ SETTINGS=""
 _XVFB_PID=""
 _JACK_PID=""
 _STARTED_PIDS=""
+# How long the waits for the application below last at least, in seconds:
+# 20 by default, more where it runs slowly (under emulation).
+WAIT_SECONDS=${WAIT_SECONDS:-20}
 
 skip() { echo "SKIPPED: $*"; exit 77; }
 fail() { echo "FAILED: $*"; exit 1; }
@@ -91,25 +94,42 @@ start_jack() {
     unavailable "jackd did not answer within 30 s"
 }
 
+# start_display [NUMBER...]: an Xvfb display of this test's own (after
+# make_test_dir), on the first of these display numbers that no other server
+# holds (by default one number drawn from the test's process ID); exports
+# DISPLAY once the server answers.
+start_display() {
+    need Xvfb xdotool
+    for display in "${@:-$((100 + $$ % 400))}"; do
+        [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ] && continue
+        Xvfb ":$display" -screen 0 1920x1080x24 -nolisten tcp >"$TEST_DIR/xvfb.log" 2>&1 &
+        _XVFB_PID=$!
+        for _ in $(seq 150); do
+            # Our server still running first: xdotool must not answer from another one.
+            kill -0 "$_XVFB_PID" 2>/dev/null || break
+            if DISPLAY=":$display" xdotool getmouselocation >/dev/null 2>&1 && kill -0 "$_XVFB_PID" 2>/dev/null; then
+                export DISPLAY=":$display"
+                return 0
+            fi
+            sleep 0.2
+        done
+        kill -0 "$_XVFB_PID" 2>/dev/null && unavailable "Xvfb did not answer within 30 s"
+        wait "$_XVFB_PID" 2>/dev/null
+        _XVFB_PID=""
+        [ $# -gt 1 ] || unavailable "Xvfb cannot run here: $(cat "$TEST_DIR/xvfb.log")"
+    done
+    unavailable "no free display among $(printf ':%s ' "$@")"
+}
+
 # app_setup APP: starts a display and an audio server of this test's own.
 app_setup() {
     APP="$1"
     [ -x "$APP" ] || fail "no application at $APP"
-    need Xvfb jackd jack_lsp xdotool
+    need jackd jack_lsp
     make_test_dir
     SETTINGS="$HOME/.config/Veltrane.settings"
-
-    display=$(( 100 + $$ % 400 ))
-    Xvfb ":$display" -screen 0 1920x1080x24 -nolisten tcp >"$TEST_DIR/xvfb.log" 2>&1 &
-    _XVFB_PID=$!
-    export DISPLAY=":$display"
+    start_display
     start_jack
-    for _ in $(seq 150); do
-        xdotool getmouselocation >/dev/null 2>&1 && return 0
-        kill -0 "$_XVFB_PID" 2>/dev/null || unavailable "Xvfb cannot run here: $(cat "$TEST_DIR/xvfb.log")"
-        sleep 0.2
-    done
-    unavailable "Xvfb did not answer within 30 s"
 }
 
 # write_settings [VALUE lines...]: a settings file that plays through JACK,
@@ -124,16 +144,28 @@ write_settings() {
     } >"$SETTINGS"
 }
 
-# launch_app: starts the application in the background.
+# launch_app [COMMAND...]: starts the application in the background, or
+# COMMAND, which must become the application (chroot and env do, by exec), so
+# that APP_PID is the application's.
 launch_app() {
-    "$APP" >"$TEST_DIR/app.log" 2>&1 &
+    "${@:-$APP}" >"$TEST_DIR/app.log" 2>&1 &
     APP_PID=$!
+}
+
+# wait_begin, then `while waiting; do ... sleep 0.2; done`: a wait's polls,
+# 100 of them (20 s, and longer where a poll takes time), and more until
+# WAIT_SECONDS have passed since wait_begin.
+wait_begin() { _polls=0 _wait_start=$SECONDS; }
+waiting() {
+    _polls=$((_polls + 1))
+    [ "$_polls" -le 100 ] || [ $((SECONDS - _wait_start)) -lt "$WAIT_SECONDS" ]
 }
 
 # wait_window TITLE-REGEX: waits for the main window under that title, at the
 # front panel's size (at least 1000 wide), and sets WINDOW to it.
 wait_window() {
-    for _ in $(seq 100); do
+    wait_begin
+    while waiting; do
         WINDOW="$(xdotool search --name "$1" 2>/dev/null | head -1)"
         if [ -n "$WINDOW" ] && eval "$(xdotool getwindowgeometry --shell "$WINDOW" 2>/dev/null)"; then
             [ "$WIDTH" -ge 1000 ] && return 0
@@ -141,7 +173,7 @@ wait_window() {
         kill -0 "$APP_PID" 2>/dev/null || fail "the application exited: $(cat "$TEST_DIR/app.log")"
         sleep 0.2
     done
-    fail "no window titled $1, 1000 or more wide, within 20 s"
+    fail "no window titled $1, 1000 or more wide, within $WAIT_SECONDS s"
 }
 
 # wait_for WHAT COMMAND...: waits up to 20 s for COMMAND to succeed; fails
@@ -251,13 +283,14 @@ brightest() {
 # take a while on a busy machine.
 wait_display_lit() {
     editor_origin
-    for _ in $(seq 100); do
+    wait_begin
+    while waiting; do
         window_shot "$TEST_DIR/display.png"
         lit="$(brightest "$TEST_DIR/display.png" $DISPLAY_LINE_1)"
         awk "BEGIN { exit !($lit > 0.6) }" && return 0
         sleep 0.2
     done
-    fail "the display shows no text within 20 s (brightest $lit)"
+    fail "the display shows no text within $WAIT_SECONDS s (brightest $lit)"
 }
 
 # The display's second line, the control last pointed at (panel box
@@ -328,7 +361,8 @@ close_window() {
 
 # wait_exit: waits for the application to quit by itself, expecting success.
 wait_exit() {
-    for _ in $(seq 100); do
+    wait_begin
+    while waiting; do
         if ! kill -0 "$APP_PID" 2>/dev/null; then
             wait "$APP_PID"
             status=$?
@@ -338,7 +372,7 @@ wait_exit() {
         fi
         sleep 0.2
     done
-    fail "the application did not quit within 20 s"
+    fail "the application did not quit within $WAIT_SECONDS s"
 }
 
 # screenshot FILE.png: the whole screen.

@@ -11,12 +11,26 @@
 #include "processor/Processor.h"
 
 #include <gtest/gtest.h>
+// JUCE's copy of the LV2 headers comes first on the include path, and its
+// atom helpers' macros trip a warning.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wparentheses"
+#include <lv2/atom/forge.h>
+#pragma GCC diagnostic pop
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/core/lv2.h>
+#include <lv2/midi/midi.h>
+#include <lv2/options/options.h>
+#include <lv2/urid/urid.h>
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include <dlfcn.h>
@@ -365,4 +379,100 @@ TEST(RealtimeSafety, TheClapPlaysNotesAndParameterChangesWithoutTouchingTheHeapO
               0);
     EXPECT_EQ(locks.load(), 0);
     EXPECT_GT(loudest, 0.0f) << "the plug-in never sounded";
+}
+
+namespace
+{
+// The URIDs of a minimal LV2 host: the plug-in maps what it needs when it is
+// made, never on the audio thread.
+LV2_URID mapUri(LV2_URID_Map_Handle handle, const char* uri)
+{
+    auto& uris = *static_cast<std::map<std::string, LV2_URID>*>(handle);
+    return uris.emplace(uri, static_cast<LV2_URID>(uris.size() + 1)).first->second;
+}
+} // namespace
+
+// The LV2 plug-in, through DPF's wrapper and ours, as a host drives it: notes,
+// the pedal, the wheel, all notes and all sound off in its atom input, and its
+// control ports moved every block, beyond their range and to NaN too, all on
+// the audio thread.
+TEST(RealtimeSafety, TheLv2PlaysNotesAndControlChangesWithoutTouchingTheHeapOrALock)
+{
+    constexpr uint32_t blockLength = 256, audioPorts = 2, atomPorts = 2;
+    constexpr uint32_t controls = parameters::numParameters;
+    void* library = dlopen(VELTRANE_LV2_BUNDLE "/Veltrane.so", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    const auto descriptorOf = reinterpret_cast<LV2_Descriptor_Function>(dlsym(library, "lv2_descriptor"));
+    ASSERT_NE(descriptorOf, nullptr);
+    const LV2_Descriptor* descriptor = descriptorOf(0);
+    ASSERT_NE(descriptor, nullptr);
+
+    std::map<std::string, LV2_URID> uris;
+    LV2_URID_Map map { &uris, mapUri };
+    const int32_t maxBlock = blockLength;
+    const LV2_Options_Option options[] = {
+        { LV2_OPTIONS_INSTANCE, 0, mapUri(&uris, LV2_BUF_SIZE__maxBlockLength), sizeof maxBlock,
+          mapUri(&uris, LV2_ATOM__Int), &maxBlock },
+        { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr } };
+    const LV2_Feature mapFeature { LV2_URID__map, &map }, optionsFeature { LV2_OPTIONS__options, const_cast<LV2_Options_Option*>(options) };
+    const LV2_Feature* features[] = { &mapFeature, &optionsFeature, nullptr };
+    LV2_Handle instance = nullptr;
+    EXPECT_GT(heapCallsDuring([&] { instance = descriptor->instantiate(descriptor, 48000.0, VELTRANE_LV2_BUNDLE, features); }), 0)
+        << "the counter does not see the plug-in's allocations";
+    ASSERT_NE(instance, nullptr);
+
+    std::vector<float> left(blockLength), right(blockLength), values(controls);
+    alignas(8) std::array<uint8_t, 8192> input {}, output {};
+    descriptor->connect_port(instance, 0, left.data());
+    descriptor->connect_port(instance, 1, right.data());
+    descriptor->connect_port(instance, 2, input.data());
+    descriptor->connect_port(instance, 3, output.data());
+    for (uint32_t i = 0; i < controls; ++i)
+        descriptor->connect_port(instance, audioPorts + atomPorts + i, &values[i]);
+    descriptor->activate(instance);
+
+    // Each block's input sequence, forged before the counter is armed.
+    LV2_Atom_Forge forge;
+    lv2_atom_forge_init(&forge, &map);
+    const auto midiEvent = mapUri(&uris, LV2_MIDI__MidiEvent), chunk = mapUri(&uris, LV2_ATOM__Chunk);
+    std::vector<std::array<uint8_t, 8192>> sequences(120);
+    for (std::size_t b = 0; b < sequences.size(); ++b)
+    {
+        lv2_atom_forge_set_buffer(&forge, sequences[b].data(), sequences[b].size());
+        LV2_Atom_Forge_Frame frame;
+        lv2_atom_forge_sequence_head(&forge, &frame, 0);
+        const auto key = static_cast<uint8_t>(20 + b % 80);
+        const auto addMidi = [&](uint32_t at, uint8_t status, uint8_t data1, uint8_t data2) {
+            const uint8_t bytes[] = { status, data1, data2 };
+            lv2_atom_forge_frame_time(&forge, at);
+            lv2_atom_forge_atom(&forge, sizeof bytes, midiEvent);
+            lv2_atom_forge_write(&forge, bytes, sizeof bytes);
+        };
+        addMidi(static_cast<uint32_t>((b * 37) % 200), 0x90, key, 100);
+        if (b == 40 || b == 60)
+            addMidi(210, 0xb0, 64, b == 40 ? 127 : 0);
+        if (b == 50)
+            addMidi(220, 0xe0, 0, 0x60);
+        if (b == 70 || b == 80)
+            addMidi(230, 0xb0, b == 70 ? 123 : 120, 0);
+        addMidi(255, 0x80, static_cast<uint8_t>(key - 1), 0);
+        lv2_atom_forge_pop(&forge, &frame);
+    }
+    float loudest = 0.0f;
+    EXPECT_EQ(heapCallsDuring([&] {
+                  for (std::size_t b = 0; b < sequences.size(); ++b)
+                  {
+                      input = sequences[b];
+                      auto& out = *reinterpret_cast<LV2_Atom*>(output.data());
+                      out = { static_cast<uint32_t>(output.size() - sizeof(LV2_Atom)), chunk };
+                      values[b % controls] = b % 3 == 0 ? std::nanf("") : b % 3 == 1 ? 1e9f : 0.3f;
+                      descriptor->run(instance, blockLength);
+                      loudest = std::max(loudest, std::abs(left[128]));
+                  }
+              }),
+              0);
+    EXPECT_EQ(locks.load(), 0);
+    EXPECT_GT(loudest, 0.0f) << "the plug-in never sounded";
+    descriptor->deactivate(instance);
+    descriptor->cleanup(instance);
 }

@@ -1,23 +1,38 @@
 // An LV2 host of our own, through lilv on the built bundle, that calls the
 // plug-in the way no careful host would: instantiation at odd rates with
-// missing or odd options, ports connected to null and unaligned buffers,
-// atom sequences with bad sizes, unknown and cut-short events, MIDI of every
-// length, patch:Set messages for unknown, mistyped and out-of-range
-// properties, restore from random and mistyped state, activate and deactivate
-// in any order. Four sequences in five first instantiate, connect, activate
-// and play notes as a host does, so that the wild calls after them meet a
-// prepared, sounding instance; the rest are wild from the first call. It fails
-// on a crash, a sanitizer report, a hang, a non-finite output sample or an
-// output sequence written past its buffer.
+// missing or odd options, with and without the worker, ports connected to
+// null and unaligned buffers, control inputs at NaN, infinities and out of
+// range, atom sequences with bad sizes, unknown and cut-short events, MIDI of
+// every length, patch:Set messages for the plug-in's state property (a state
+// it saved, the same damaged, huge text, text not UTF-8, not base-64 or
+// without its terminating zero) and for unknown properties, restore from
+// random and mistyped state, activate and deactivate in any order. Its worker
+// copies what the plug-in schedules and, after each run, hands it to the
+// plug-in's work(), then the responses (sometimes also ones of odd sizes) to
+// work_response(), as a host's worker does. Through the options interface it
+// asks for options and changes the rate and the block length to ordinary and
+// to odd values; through the programs interface it asks for programs in and
+// out of range and selects good and bad bank and program numbers; runs follow
+// both. Four sequences in five first instantiate (the worker offered four
+// times in five, as it is optional), connect, activate and play notes as a
+// host does, so that the wild calls after them meet a prepared, sounding
+// instance; the rest are wild from the first call. It fails on a crash, a
+// sanitizer report, a hang, a non-finite output sample, an output sequence
+// written past its buffer, an interface the Turtle declares but the instance
+// does not give, a program that is not one of the presets or that moves the
+// control inputs to other values than its preset's, and a bank and program
+// number there is no program for that moves them at all.
 //
 // Left to the host, as LV2 declares them undefined: run() with a port the
 // plug-in does not declare optional still connected to null, run() with more
 // frames than the maximum block length it was given, activate() twice in a row
 // or deactivate() without activate(), buffers not aligned to their element
 // type, an input sequence whose header claims more bytes than its buffer
-// holds, and atom buffers smaller than the minimum size the ports declare.
+// holds, atom buffers smaller than the minimum size the ports declare, and
+// option values whose pointer does not hold a value of the type they name.
 
 #include "FuzzDriver.h"
+#include "tests/ExpectedParameters.h"
 
 #include <lilv/lilv.h>
 #include <lv2/atom/forge.h>
@@ -27,18 +42,23 @@
 #include <lv2/options/options.h>
 #include <lv2/parameters/parameters.h>
 #include <lv2/patch/patch.h>
+#include <lv2/presets/presets.h>
 #include <lv2/resize-port/resize-port.h>
 #include <lv2/state/state.h>
 #include <lv2/time/time.h>
 #include <lv2/urid/urid.h>
+#include <lv2/worker/worker.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace
@@ -79,9 +99,71 @@ struct Bundle
     LilvWorld* world = nullptr;
     const LilvPlugin* plugin = nullptr;
     std::vector<Port> ports;
-    std::vector<std::string> parameters; // the patch:writable properties
-    uint32_t minimumAtomSize = 0;        // the largest rsz:minimumSize of the atom ports
+    uint32_t minimumAtomSize = 0; // the largest rsz:minimumSize of the atom ports
+    // Each preset's control values by port index, by the preset's label,
+    // which is its program's name.
+    std::map<std::string, std::map<uint32_t, float>> presets;
 } bundle;
+
+// The plug-in's one state property, as the Turtle and its saved states name
+// it; DPF's worker looks a patch:Set's property up by the second name.
+const std::string stateProperty = VELTRANE_LV2_URI ":StateString";
+const std::string workerStateProperty = VELTRANE_LV2_URI "#StateString";
+const std::string unknownProperty = "urn:veltrane:fuzz:unknown";
+
+// The KXStudio programs interface (DPF's lv2_programs.h declares it so).
+constexpr const char* programsInterfaceUri = "http://kxstudio.sf.net/ns/lv2ext/programs#Interface";
+struct ProgramDescriptor
+{
+    uint32_t bank, program;
+    const char* name;
+};
+struct ProgramsInterface
+{
+    const ProgramDescriptor* (*getProgram) (LV2_Handle, uint32_t index);
+    void (*selectProgram) (LV2_Handle, uint32_t bank, uint32_t program);
+};
+
+//==============================================================================
+// The host's worker: schedule_work copies each request, as into a host's
+// ring, which is sometimes full; the instance does the work after each run.
+
+struct Worker
+{
+    explicit Worker (fuzz::Random& r) : random (r) {}
+
+    static LV2_Worker_Status scheduleWork (LV2_Worker_Schedule_Handle handle, uint32_t size, const void* data)
+    {
+        auto& worker = *static_cast<Worker*> (handle);
+        if (size > ringSize || worker.random.chance (0.05))
+        {
+            calls().add ("    schedule_work (%u bytes): no space", size);
+            return LV2_WORKER_ERR_NO_SPACE;
+        }
+        calls().add ("    schedule_work (%u bytes)", size);
+        worker.requests.push_back (copy (size, data));
+        return LV2_WORKER_SUCCESS;
+    }
+
+    static LV2_Worker_Status respond (LV2_Worker_Respond_Handle handle, uint32_t size, const void* data)
+    {
+        calls().add ("    respond (%u bytes)", size);
+        static_cast<Worker*> (handle)->responses.push_back (copy (size, data));
+        return LV2_WORKER_SUCCESS;
+    }
+
+    static std::vector<uint8_t> copy (uint32_t size, const void* data)
+    {
+        auto bytes = static_cast<const uint8_t*> (data);
+        return { bytes, bytes + size };
+    }
+
+    static constexpr uint32_t ringSize = 1 << 20;
+    fuzz::Random& random;
+    std::vector<std::vector<uint8_t>> requests, responses;
+    LV2_Worker_Schedule schedule { this, scheduleWork };
+    LV2_Feature feature { LV2_WORKER__schedule, &schedule };
+};
 
 //==============================================================================
 // instantiate(): the features and options a host offers, some missing, some odd.
@@ -95,6 +177,7 @@ struct Features
     LV2_Feature optionsF { LV2_OPTIONS__options, nullptr }, boundedF { LV2_BUF_SIZE__boundedBlockLength, nullptr };
     std::vector<const LV2_Feature*> list;
     int32_t maxBlock = 0;
+    Worker* worker = nullptr; // when offered
 };
 
 void addOption (Features& f, fuzz::Random& r, const char* key, long long usual)
@@ -119,7 +202,7 @@ void addOption (Features& f, fuzz::Random& r, const char* key, long long usual)
     f.options.push_back (option);
 }
 
-void makeFeatures (Features& f, fuzz::Random& r)
+void makeFeatures (Features& f, fuzz::Random& r, Worker& worker)
 {
     static const long long blocks[] = { 512, 1, 64, 4096, 8192 };
     f.optionInts.reserve (8);
@@ -144,18 +227,28 @@ void makeFeatures (Features& f, fuzz::Random& r)
     for (auto* feature : { &f.mapF, &f.unmapF, &f.optionsF, &f.boundedF })
         if (r.chance (0.95))
             f.list.push_back (feature);
+    if (r.chance (0.5))
+    {
+        f.worker = &worker;
+        f.list.push_back (&worker.feature);
+    }
     f.list.push_back (nullptr);
 }
 
-// The features of a careful host: every one required, the block length given as an Int.
-void makePlainFeatures (Features& f, int32_t maxBlockLength)
+// The features of a careful host: every one required, the block length given
+// as an Int, and the worker when there is one.
+void makePlainFeatures (Features& f, int32_t maxBlockLength, Worker* worker)
 {
     f.optionInts.push_back (maxBlockLength);
     f.options = { { LV2_OPTIONS_INSTANCE, 0, urid (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), urid (LV2_ATOM__Int), f.optionInts.data() },
                   { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr } };
     f.optionsF.data = f.options.data();
-    f.list = { &f.mapF, &f.optionsF, &f.boundedF, nullptr };
+    f.list = { &f.mapF, &f.optionsF, &f.boundedF };
+    if (worker != nullptr)
+        f.list.push_back (&worker->feature);
+    f.list.push_back (nullptr);
     f.maxBlock = maxBlockLength;
+    f.worker = worker;
 }
 
 //==============================================================================
@@ -175,17 +268,27 @@ struct AtomBuffer
 class Instance
 {
 public:
-    Instance (fuzz::Random& r, LilvInstance* instanceIn, int32_t maxBlockIn)
-        : random (r), instance (instanceIn), maxBlock (maxBlockIn)
+    Instance (fuzz::Random& r, LilvInstance* instanceIn, int32_t maxBlockIn, Worker* workerIn)
+        : random (r), instance (instanceIn), maxBlock (maxBlockIn), worker (workerIn),
+          state (interface<LV2_State_Interface> (LV2_STATE__interface)),
+          options (interface<LV2_Options_Interface> (LV2_OPTIONS__interface)),
+          programs (interface<ProgramsInterface> (programsInterfaceUri)),
+          work (interface<LV2_Worker_Interface> (LV2_WORKER__interface)),
+          audio (bundle.ports.size()), controls (bundle.ports.size(), 0.0f)
     {
-        for (auto& port : bundle.ports)
-        {
-            (void) port;
-            audio.emplace_back();
-            controls.push_back (0.0f);
-        }
-        state = static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (instance, LV2_STATE__interface));
     }
+
+    // Each interface the Turtle declares as extension data.
+    template <typename Interface>
+    const Interface* interface (const char* uri)
+    {
+        auto* given = static_cast<const Interface*> (lilv_instance_get_extension_data (instance, uri));
+        if (given == nullptr)
+            fuzz::fail ("the instance gives no %s", uri);
+        return given;
+    }
+
+    LV2_Handle handle() const { return lilv_instance_get_handle (instance); }
 
     ~Instance()
     {
@@ -276,7 +379,8 @@ public:
     }
 
     // Runs a block of the input sequence and controls as they stand, checks
-    // what the plug-in wrote and returns whether its audio held a sample other than zero.
+    // what the plug-in wrote, does the work it scheduled and returns whether
+    // its audio held a sample other than zero.
     bool play (uint32_t frames)
     {
         // At least the port's minimum size, as LV2 asks of the host.
@@ -306,22 +410,85 @@ public:
                 }
         if (sounded)
             fuzz::heardSound();
+        doWork();
         return sounded;
+    }
+
+    // As a host's worker after a run: the requests to work(), its responses
+    // (and now and then bytes of an odd size) to work_response(), then end_run().
+    void doWork()
+    {
+        if (worker == nullptr)
+            return;
+        auto requests = std::move (worker->requests);
+        worker->requests.clear();
+        for (auto& request : requests)
+        {
+            calls().add ("work (%zu bytes)", request.size());
+            work->work (handle(), Worker::respond, worker, (uint32_t) request.size(), request.data());
+            fuzz::madeProgress();
+        }
+        auto responses = std::move (worker->responses);
+        worker->responses.clear();
+        if (random.chance (0.05))
+            responses.push_back (random.bytes (random.chance (0.8) ? 16 : 70000));
+        for (auto& response : responses)
+        {
+            calls().add ("work_response (%zu bytes)", response.size());
+            work->work_response (handle(), (uint32_t) response.size(), response.empty() ? nullptr : response.data());
+        }
+        if (work->end_run != nullptr)
+        {
+            calls().add ("end_run");
+            work->end_run (handle());
+        }
+    }
+
+    // A host that announces a new maximum block length runs blocks up to it,
+    // in buffers that hold them.
+    void announceMaxBlock (int32_t frames)
+    {
+        if (frames == maxBlock)
+            return;
+        maxBlock = frames;
+        for (auto& [index, location] : connected)
+            if (location != nullptr && bundle.ports[index].kind == PortKind::audioOut)
+                connect (index, false);
+    }
+
+    void runBlocks (long long most)
+    {
+        if (active)
+            for (auto blocks = random.between (1, most); blocks > 0; --blocks)
+                run();
     }
 
     void fillInput (uint32_t frames);
     void fillNotes (uint32_t frames);
+    void forgeEvent (LV2_Atom_Forge&, uint32_t room);
+    void forgePatch (LV2_Atom_Forge&, uint32_t room);
+    void forgeStateText (LV2_Atom_Forge&, uint32_t room);
+    std::string savedState();
     size_t saveAndRestore();
+    void changeOptions();
+    void choosePrograms();
+    std::string programName (uint32_t index);
+    bool selectProgram (uint32_t bank, uint32_t number);
 
     fuzz::Random& random;
     LilvInstance* instance;
     int32_t maxBlock;
+    Worker* worker;
     bool active = false;
-    const LV2_State_Interface* state = nullptr;
+    const LV2_State_Interface* state;
+    const LV2_Options_Interface* options;
+    const ProgramsInterface* programs;
+    const LV2_Worker_Interface* work;
     std::vector<std::vector<float>> audio;
     std::vector<float> controls;
     std::map<uint32_t, void*> connected;
-    AtomBuffer input { bundle.minimumAtomSize }, output { bundle.minimumAtomSize + 512 };
+    // Room for a saved state and for huge text in a patch:Set, past the minimum size.
+    AtomBuffer input { bundle.minimumAtomSize + (1 << 17) }, output { bundle.minimumAtomSize + 512 };
 };
 
 //==============================================================================
@@ -370,8 +537,9 @@ std::vector<unsigned char> midiMessage (fuzz::Random& r)
     return bytes;
 }
 
-void forgeEvent (LV2_Atom_Forge& forge, fuzz::Random& r)
+void Instance::forgeEvent (LV2_Atom_Forge& forge, uint32_t room)
 {
+    auto& r = random;
     switch (r.between (0, 4))
     {
         case 0: case 1:
@@ -381,29 +549,7 @@ void forgeEvent (LV2_Atom_Forge& forge, fuzz::Random& r)
             calls().add ("    MIDI, %zu bytes, first %02x", bytes.size(), bytes.empty() ? 0 : bytes[0]);
             break;
         }
-        case 2:
-        {
-            LV2_Atom_Forge_Frame frame;
-            lv2_atom_forge_object (&forge, &frame, 0, urid (r.chance (0.9) ? LV2_PATCH__Set : LV2_PATCH__Get));
-            std::string property = r.chance (0.8) && ! bundle.parameters.empty() ? r.pickFrom (bundle.parameters)
-                                                                                  : "urn:veltrane:fuzz:unknown";
-            if (r.chance (0.9))
-            {
-                lv2_atom_forge_key (&forge, urid (LV2_PATCH__property));
-                if (r.chance (0.9))
-                    lv2_atom_forge_urid (&forge, urid (property.c_str()));
-                else
-                    forgeValue (forge, r);
-            }
-            if (r.chance (0.9))
-            {
-                lv2_atom_forge_key (&forge, urid (LV2_PATCH__value));
-                forgeValue (forge, r);
-            }
-            lv2_atom_forge_pop (&forge, &frame);
-            calls().add ("    patch message for %s", property.c_str());
-            break;
-        }
+        case 2: forgePatch (forge, room); break;
         case 3:
         {
             LV2_Atom_Forge_Frame frame;
@@ -426,6 +572,73 @@ void forgeEvent (LV2_Atom_Forge& forge, fuzz::Random& r)
             calls().add ("    unknown atom of %zu bytes", bytes.size());
         }
     }
+}
+
+// A patch:Set (now and then a patch:Get) of the state property, of the name
+// DPF's worker knows it by, or of an unknown property, mostly with text for a state.
+void Instance::forgePatch (LV2_Atom_Forge& forge, uint32_t room)
+{
+    auto& r = random;
+    auto valueIsText = r.chance (0.8);
+    LV2_Atom_Forge_Frame frame;
+    lv2_atom_forge_object (&forge, &frame, 0, urid (r.chance (0.9) ? LV2_PATCH__Set : LV2_PATCH__Get));
+    const auto& property = r.chance (0.4) ? stateProperty : r.chance (0.7) ? workerStateProperty : unknownProperty;
+    calls().add ("    patch message for %s", property.c_str());
+    if (r.chance (0.9))
+    {
+        lv2_atom_forge_key (&forge, urid (LV2_PATCH__property));
+        if (r.chance (0.9))
+            lv2_atom_forge_urid (&forge, urid (property.c_str()));
+        else
+            forgeValue (forge, r);
+    }
+    if (r.chance (0.9))
+    {
+        lv2_atom_forge_key (&forge, urid (LV2_PATCH__value));
+        if (valueIsText)
+            forgeStateText (forge, room);
+        else
+            forgeValue (forge, r);
+    }
+    lv2_atom_forge_pop (&forge, &frame);
+}
+
+// Text a host or a user's file might hand over for the state: a state the
+// instance saved, the same damaged, huge text, bytes not UTF-8, words not
+// base-64, as a String or a Path, and now and then without its terminating zero.
+void Instance::forgeStateText (LV2_Atom_Forge& forge, uint32_t room)
+{
+    auto& r = random;
+    std::string text;
+    const char* what = "";
+    switch (r.between (0, 5))
+    {
+        case 0: case 1: text = savedState(); what = "the saved state"; break;
+        case 2:
+            text = savedState();
+            for (auto flips = r.between (1, 8); flips > 0 && ! text.empty(); --flips)
+                text[(size_t) r.between (0, (long long) text.size() - 1)] = (char) r.between (1, 255);
+            what = "the saved state, damaged";
+            break;
+        case 3:
+            text.assign ((size_t) r.between (room / 2, room), (char) r.pickFrom (std::string ("A.z9+/")));
+            what = "huge text";
+            break;
+        case 4:
+            for (auto& byte : r.bytes (300))
+                text.push_back ((char) (byte | 0x80));
+            what = "bytes not UTF-8";
+            break;
+        default: text = "not a state"; what = "words not base-64";
+    }
+    text.resize (std::min<size_t> (text.size(), room));
+    auto type = urid (r.chance (0.9) ? LV2_ATOM__String : LV2_ATOM__Path);
+    auto terminated = r.chance (0.9);
+    if (terminated)
+        lv2_atom_forge_typed_string (&forge, type, text.data(), (uint32_t) text.size());
+    else
+        forgeAtom (forge, type, { text.begin(), text.end() });
+    calls().add ("    value: %s, %zu bytes%s", what, text.size(), terminated ? "" : ", not terminated");
 }
 
 // Room is left after the input sequence so an event made to run past its end stays in the buffer.
@@ -451,8 +664,9 @@ void Instance::fillInput (uint32_t frames)
         auto time = r.chance (0.9) ? r.between (0, std::max<long long> (frames, 1) - 1) : r.oddInteger (0, frames);
         calls().add ("  event at frame %lld", time);
         last = reinterpret_cast<LV2_Atom_Event*> (input.data() + forge.offset);
+        auto left = room - forge.offset - 256;
         lv2_atom_forge_frame_time (&forge, time);
-        forgeEvent (forge, r);
+        forgeEvent (forge, left);
     }
     lv2_atom_forge_pop (&forge, &frame);
     auto* sequence = reinterpret_cast<LV2_Atom_Sequence*> (input.data());
@@ -551,18 +765,164 @@ const void* retrieve (LV2_State_Handle handle, uint32_t key, size_t* size, uint3
     return nullptr;
 }
 
-// Returns how many properties the instance saved: none when it has no state interface.
+// Returns how many properties the instance saved.
 size_t Instance::saveAndRestore()
 {
-    if (state == nullptr || state->save == nullptr || state->restore == nullptr)
-        return 0;
     std::vector<SavedProperty> saved;
     calls().add ("state save");
-    state->save (lilv_instance_get_handle (instance), store, &saved, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr);
+    state->save (handle(), store, &saved, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr);
     Retrieval retrieval { &saved, &random, {} };
     calls().add ("state restore (%zu properties saved)", saved.size());
-    state->restore (lilv_instance_get_handle (instance), retrieve, &retrieval, 0, nullptr);
+    state->restore (handle(), retrieve, &retrieval, 0, nullptr);
     return saved.size();
+}
+
+// The text of the state property as the instance saves it now.
+std::string Instance::savedState()
+{
+    std::vector<SavedProperty> saved;
+    calls().add ("    state save");
+    state->save (handle(), store, &saved, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr);
+    for (auto& property : saved)
+        if (property.key == urid (stateProperty.c_str()))
+            return { property.value.begin(), std::find (property.value.begin(), property.value.end(), 0) };
+    fuzz::fail ("the instance saved no %s", stateProperty.c_str());
+}
+
+//==============================================================================
+// The options interface: asked for options, then given a rate and block
+// lengths, ordinary and odd, as Floats and Ints or as types it does not take.
+
+void Instance::changeOptions()
+{
+    static const double rates[] = { 44100, 48000, 96000, 1, 22050.5, 0, -48000, 1e9, std::numeric_limits<double>::quiet_NaN(),
+                                    std::numeric_limits<double>::infinity(), std::numeric_limits<double>::denorm_min() };
+    static const int32_t blocks[] = { 64, 256, 1024, 4096, 1, 0, -1, INT32_MAX, 1 << 21 };
+    static const char* blockKeys[] = { LV2_BUF_SIZE__maxBlockLength, LV2_BUF_SIZE__nominalBlockLength, LV2_BUF_SIZE__minBlockLength };
+    if (random.chance (0.3))
+    {
+        LV2_Options_Option asked[] = { { LV2_OPTIONS_INSTANCE, 0, urid (LV2_BUF_SIZE__maxBlockLength), 0, 0, nullptr },
+                                       { LV2_OPTIONS_INSTANCE, 0, urid (LV2_PARAMETERS__sampleRate), 0, 0, nullptr },
+                                       { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr } };
+        calls().add ("options get: %u", options->get (handle(), asked));
+    }
+    // Eight bytes for each value, whatever its type; they stay put while set() reads them.
+    int64_t values[3] {};
+    std::vector<LV2_Options_Option> changes;
+    auto announcedBlock = maxBlock;
+    for (auto& value : values)
+    {
+        if (! changes.empty() && random.chance (0.5))
+            break;
+        auto& option = changes.emplace_back (LV2_Options_Option { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, &value });
+        auto store = [&] (auto typed, const char* type) {
+            std::memcpy (&value, &typed, sizeof typed);
+            option.size = sizeof typed;
+            option.type = urid (type);
+        };
+        if (random.chance (0.45))
+        {
+            option.key = urid (LV2_PARAMETERS__sampleRate);
+            auto rate = random.pickFrom (rates);
+            auto asFloat = random.chance (0.9);
+            asFloat ? store ((float) rate, LV2_ATOM__Float) : store (rate, LV2_ATOM__Double);
+            calls().add ("  sample rate %g as a %s", rate, asFloat ? "Float" : "Double");
+        }
+        else if (random.chance (0.9))
+        {
+            auto* key = random.pickFrom (blockKeys);
+            option.key = urid (key);
+            auto block = random.pickFrom (blocks);
+            auto asInt = random.chance (0.9);
+            asInt ? store (block, LV2_ATOM__Int) : store ((int64_t) block, LV2_ATOM__Long);
+            if (asInt && key != blockKeys[2])
+                announcedBlock = block;
+            calls().add ("  %s %d as %s", key, block, asInt ? "an Int" : "a Long");
+        }
+        else
+        {
+            option.key = urid (unknownProperty.c_str());
+            store ((int32_t) 1, LV2_ATOM__Int);
+            calls().add ("  an unknown option");
+        }
+    }
+    changes.push_back ({ LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr });
+    calls().add ("options set: %u", options->set (handle(), changes.data()));
+    announceMaxBlock (announcedBlock);
+    // Some hosts apply a new rate by starting the instance again.
+    if (active && random.chance (0.5))
+    {
+        calls().add ("deactivate, activate");
+        lilv_instance_deactivate (instance);
+        lilv_instance_activate (instance);
+    }
+    runBlocks (3);
+}
+
+//==============================================================================
+// The programs interface: programs asked for in and out of range, and
+// programs selected by good and bad bank and program numbers.
+
+// The name of program `index`, checked: numbered as its index, one of the
+// presets; "" out of range, where there must be no program.
+std::string Instance::programName (uint32_t index)
+{
+    const auto count = (uint32_t) bundle.presets.size();
+    auto* program = programs->getProgram (handle(), index);
+    calls().add ("get_program (%u): %s", index, program == nullptr ? "none" : program->name);
+    if ((program != nullptr) != (index < count))
+        fuzz::fail ("get_program (%u) of %u programs %s", index, count, program == nullptr ? "gave none" : "gave one");
+    if (program == nullptr)
+        return {};
+    if (program->bank != index / 128 || program->program != index % 128)
+        fuzz::fail ("program %u is numbered bank %u, program %u", index, program->bank, program->program);
+    if (program->name == nullptr || bundle.presets.count (program->name) == 0)
+        fuzz::fail ("program %u, \"%s\", is none of the presets", index, program->name != nullptr ? program->name : "(no name)");
+    return program->name;
+}
+
+void Instance::choosePrograms()
+{
+    const auto count = (uint32_t) bundle.presets.size();
+    for (auto asks = random.between (0, 2); asks > 0; --asks)
+        programName ((uint32_t) random.oddInteger (0, count - 1));
+
+    auto index = (uint32_t) random.between (0, count - 1);
+    uint32_t bank = index / 128, number = index % 128;
+    if (random.chance (0.3))
+    {
+        // Bank and program numbers there is no program for, among them ones
+        // whose bank * 128 + program wraps round to a program's index.
+        const std::pair<uint32_t, uint32_t> bad[] = { { 0, count }, { 1, 0 }, { 0, 128 }, { UINT32_MAX, UINT32_MAX },
+                                                       { 1u << 25, number }, { 1, number - 128 }, { UINT32_MAX, number + 128 } };
+        std::tie (bank, number) = random.pickFrom (bad);
+    }
+    selectProgram (bank, number);
+    runBlocks (2);
+}
+
+// Returns whether any control input moved; they move to the program's preset
+// values, and not at all where there is no program.
+bool Instance::selectProgram (uint32_t bank, uint32_t number)
+{
+    auto before = controls;
+    calls().add ("select_program (bank %u, program %u)", bank, number);
+    programs->selectProgram (handle(), bank, number);
+    auto chosen = (uint64_t) bank * 128 + number;
+    if (number < 128 && chosen < bundle.presets.size())
+    {
+        const auto& preset = bundle.presets.at (programName ((uint32_t) chosen));
+        for (auto& [port, location] : connected)
+            if (location != nullptr && bundle.ports[port].kind == PortKind::controlIn && controls[port] != preset.at (port))
+                fuzz::fail ("program %u set %s to %g; its preset holds %g", (uint32_t) chosen, bundle.ports[port].symbol.c_str(),
+                            (double) controls[port], (double) preset.at (port));
+    }
+    else
+        for (uint32_t port = 0; port < controls.size(); ++port)
+            if (std::memcmp (&controls[port], &before[port], sizeof (float)) != 0)
+                fuzz::fail ("bank %u, program %u, where there is no program, moved %s from %g to %g", bank, number,
+                            bundle.ports[port].symbol.c_str(), (double) before[port], (double) controls[port]);
+    return std::memcmp (before.data(), controls.data(), controls.size() * sizeof (float)) != 0;
 }
 
 //==============================================================================
@@ -579,6 +939,8 @@ const Action actions[] = {
     [] (Instance& i) { if (i.active) i.run(); },
     [] (Instance& i) { if (i.active) i.run(); },
     [] (Instance& i) { i.saveAndRestore(); },
+    [] (Instance& i) { i.changeOptions(); },
+    [] (Instance& i) { i.choosePrograms(); },
 };
 
 void randomSequence (fuzz::Random& r)
@@ -592,12 +954,14 @@ void randomSequence (fuzz::Random& r)
     const bool asHost = r.chance (0.8);
     auto rate = asHost ? r.pickFrom (usualRates) : r.chance (0.7) ? 48000.0 : r.pickFrom (rates);
     calls().add ("instantiate at %g Hz with", rate);
+    Worker worker (r);
     Features features;
     if (asHost)
-        makePlainFeatures (features, r.pickFrom (usualBlocks));
+        makePlainFeatures (features, r.pickFrom (usualBlocks), r.chance (0.8) ? &worker : nullptr);
     else
-        makeFeatures (features, r);
-    calls().add ("  %zu of 4 features, maximum block %d", features.list.size() - 1, features.maxBlock);
+        makeFeatures (features, r, worker);
+    calls().add ("  %zu of 5 features (the worker %s), maximum block %d", features.list.size() - 1,
+                 features.worker != nullptr ? "among them" : "not", features.maxBlock);
     auto* lilvInstance = lilv_plugin_instantiate (bundle.plugin, rate, features.list.data());
     fuzz::madeProgress();
     if (lilvInstance == nullptr)
@@ -607,7 +971,7 @@ void randomSequence (fuzz::Random& r)
         calls().add ("  refused");
         return;
     }
-    Instance instance (r, lilvInstance, features.maxBlock);
+    Instance instance (r, lilvInstance, features.maxBlock, features.worker);
     if (asHost)
         instance.startAsHost();
     else if (r.chance (0.8))
@@ -645,14 +1009,68 @@ void load (const std::string& bundlePath)
                                   lilv_node_as_string (lilv_port_get_symbol (bundle.plugin, port)),
                                   defaultValue != nullptr ? lilv_node_as_float (node (defaultValue)) : 0.0f });
     }
-    auto* writable = lilv_plugin_get_value (bundle.plugin, uri (LV2_PATCH__writable));
-    if (writable == nullptr || bundle.minimumAtomSize < sizeof (LV2_Atom_Sequence))
-        fuzz::fail ("the plug-in declares no patch:writable parameters or no atom buffer size");
-    LILV_FOREACH (nodes, i, writable)
-        bundle.parameters.push_back (lilv_node_as_uri (lilv_nodes_get (writable, i)));
-    lilv_nodes_free (writable);
+    if (bundle.minimumAtomSize < sizeof (LV2_Atom_Sequence))
+        fuzz::fail ("the plug-in declares no atom buffer size");
+    // The parameters' control inputs, in host order after the audio and atom ports.
+    constexpr uint32_t firstControl = 4;
+    const auto controlInputs = std::count_if (bundle.ports.begin(), bundle.ports.end(), [] (const Port& port) { return port.kind == PortKind::controlIn; });
+    if (controlInputs != (long) std::size (expected::parameters) || bundle.ports.size() < firstControl + std::size (expected::parameters))
+        fuzz::fail ("the plug-in has %ld control inputs of %zu ports, not one for each of the %zu parameters", (long) controlInputs,
+                    bundle.ports.size(), std::size (expected::parameters));
+    for (uint32_t i = 0; i < std::size (expected::parameters); ++i)
+        if (bundle.ports[firstControl + i].kind != PortKind::controlIn || bundle.ports[firstControl + i].symbol != expected::parameters[i].id)
+            fuzz::fail ("port %u is %s, not the control input %s", firstControl + i, bundle.ports[firstControl + i].symbol.c_str(),
+                        expected::parameters[i].id);
+
+    // Each preset's control values, which selecting its program must set.
+    auto* presets = lilv_plugin_get_related (bundle.plugin, uri (LV2_PRESETS__Preset));
+    LILV_FOREACH (nodes, i, presets)
+    {
+        auto* preset = lilv_nodes_get (presets, i);
+        lilv_world_load_resource (bundle.world, preset);
+        auto* label = node (lilv_world_get (bundle.world, preset, uri (LILV_NS_RDFS "label"), nullptr));
+        auto* values = lilv_state_new_from_world (bundle.world, &mapFeature, preset);
+        if (label == nullptr || values == nullptr)
+            fuzz::fail ("the preset %s has no label or no values", lilv_node_as_uri (preset));
+        auto& controls = bundle.presets[lilv_node_as_string (label)];
+        lilv_state_emit_port_values (values, [] (const char* symbol, void* controlsByPort, const void* value, uint32_t size, uint32_t type) {
+            auto port = std::find_if (bundle.ports.begin(), bundle.ports.end(), [&] (const Port& p) { return p.symbol == symbol; });
+            // lilv reads a number as Turtle writes it: a whole number as an
+            // Int, one with an exponent as a Double.
+            float number = 0;
+            if (type == urid (LV2_ATOM__Float) && size == sizeof (float))
+                number = *static_cast<const float*> (value);
+            else if (type == urid (LV2_ATOM__Double) && size == sizeof (double))
+                number = (float) *static_cast<const double*> (value);
+            else if (type == urid (LV2_ATOM__Int) && size == sizeof (int32_t))
+                number = (float) *static_cast<const int32_t*> (value);
+            else
+                fuzz::fail ("a preset sets %s to a value of type %s", symbol, unmap (nullptr, type));
+            if (port == bundle.ports.end() || port->kind != PortKind::controlIn)
+                fuzz::fail ("a preset sets %s, which is no control input", symbol);
+            (*static_cast<std::map<uint32_t, float>*> (controlsByPort))[(uint32_t) (port - bundle.ports.begin())] = number;
+        }, &controls);
+        lilv_state_free (values);
+        if (controls.size() != std::size (expected::parameters))
+            fuzz::fail ("the preset %s sets %zu control inputs", lilv_node_as_string (label), controls.size());
+    }
+    lilv_nodes_free (presets);
+    if (bundle.presets.empty())
+        fuzz::fail ("the plug-in has no presets");
     for (auto* made : nodes)
         lilv_node_free (made);
+}
+
+// An instance as a careful host makes one, without the worker.
+LilvInstance* instantiateAsHost (double rate, int32_t maxBlock)
+{
+    Features features;
+    makePlainFeatures (features, maxBlock, nullptr);
+    calls().add ("instantiate at %g Hz, maximum block %d", rate, maxBlock);
+    auto* lilvInstance = lilv_plugin_instantiate (bundle.plugin, rate, features.list.data());
+    if (lilvInstance == nullptr)
+        fuzz::fail ("refused %g Hz with blocks of %d", rate, maxBlock);
+    return lilvInstance;
 }
 
 // Each fault the fuzzer found, as the calls that showed it.
@@ -665,13 +1083,8 @@ std::vector<fuzz::Reproducer> reproducers()
           [] (fuzz::Random& random) {
               for (int round = 0; round < 300; ++round)
               {
-                  Features features;
-                  makePlainFeatures (features, 512);
-                  calls().add ("round %d: instantiate at 48000 Hz, maximum block 512", round);
-                  auto* lilvInstance = lilv_plugin_instantiate (bundle.plugin, 48000.0, features.list.data());
-                  if (lilvInstance == nullptr)
-                      fuzz::fail ("refused 48000 Hz");
-                  Instance instance (random, lilvInstance, 512);
+                  calls().add ("round %d", round);
+                  Instance instance (random, instantiateAsHost (48000.0, 512), 512, nullptr);
                   instance.connectAll();
                   // The race needs a restore; an instance without state would pass untested.
                   if (instance.saveAndRestore() == 0)
@@ -689,7 +1102,7 @@ std::vector<fuzz::Reproducer> reproducers()
               for (auto [rate, maxBlock] : odd)
               {
                   Features features;
-                  makePlainFeatures (features, maxBlock);
+                  makePlainFeatures (features, maxBlock, nullptr);
                   calls().add ("instantiate at %g Hz, maximum block %d", rate, maxBlock);
                   if (auto* refused = lilv_plugin_instantiate (bundle.plugin, rate, features.list.data()))
                   {
@@ -700,16 +1113,53 @@ std::vector<fuzz::Reproducer> reproducers()
               // Rates far from the usual still play, at the nearest rate the engine is made for.
               for (double rate : { 1.0, 1e7, 48000.0 })
               {
-                  Features features;
-                  makePlainFeatures (features, 512);
-                  calls().add ("instantiate at %g Hz, maximum block 512", rate);
-                  auto* lilvInstance = lilv_plugin_instantiate (bundle.plugin, rate, features.list.data());
-                  if (lilvInstance == nullptr)
-                      fuzz::fail ("refused %g Hz", rate);
-                  Instance instance (random, lilvInstance, 512);
+                  Instance instance (random, instantiateAsHost (rate, 512), 512, nullptr);
                   if (! instance.startAsHost())
                       fuzz::fail ("no note sounded at %g Hz", rate);
                   instance.run();
+              }
+          } },
+        { "select_program with a bank and program number whose bank * 128 + program wraps round in 32 bits to a "
+          "program's index (bank 1 and program 2^32 - 128 + p, bank 2^25 and program p) selected program p",
+          11874412360892604883ULL,
+          [] (fuzz::Random& random) {
+              Instance instance (random, instantiateAsHost (48000.0, 512), 512, nullptr);
+              instance.startAsHost();
+              constexpr uint32_t program = 50;
+              // Each real program moves the controls, so a wrapped number that selected program 50 would show.
+              if (! instance.selectProgram (0, 1))
+                  fuzz::fail ("program 1 moved no control input");
+              for (auto [bank, number] : { std::pair { 1u, program - 128 }, { 1u << 25, program }, { UINT32_MAX, program + 128 } })
+                  instance.selectProgram (bank, number);
+              if (! instance.selectProgram (0, program))
+                  fuzz::fail ("program %u moved no control input from program 1's values", program);
+              instance.runBlocks (1);
+          } },
+        { "a time:Position whose bar is 2^31 - 1 or more overflowed the bar count DPF keeps in 32 bits "
+          "(shown under UndefinedBehaviorSanitizer)",
+          0,
+          [] (fuzz::Random& random) {
+              Instance instance (random, instantiateAsHost (48000.0, 512), 512, nullptr);
+              instance.startAsHost();
+              // Bar 3 first: the same notes and position sound when the bar is an ordinary one.
+              for (int64_t bar : { int64_t { 3 }, int64_t { INT32_MAX }, int64_t { INT32_MAX } + 1, INT64_MAX })
+              {
+                  LV2_Atom_Forge forge;
+                  LV2_Atom_Forge_Frame sequence, position;
+                  startInput (forge, sequence, instance.input);
+                  lv2_atom_forge_frame_time (&forge, 0);
+                  lv2_atom_forge_object (&forge, &position, 0, urid (LV2_TIME__Position));
+                  lv2_atom_forge_key (&forge, urid (LV2_TIME__bar));
+                  lv2_atom_forge_long (&forge, bar);
+                  lv2_atom_forge_key (&forge, urid (LV2_TIME__beatsPerMinute));
+                  lv2_atom_forge_float (&forge, 120.0f);
+                  lv2_atom_forge_pop (&forge, &position);
+                  lv2_atom_forge_frame_time (&forge, 0);
+                  forgeAtom (forge, urid (LV2_MIDI__MidiEvent), { 0x90, 40, 100 });
+                  lv2_atom_forge_pop (&forge, &sequence);
+                  calls().add ("time position at bar %lld with a note on", (long long) bar);
+                  if (! instance.play (512))
+                      fuzz::fail ("no note sounded at bar %lld", (long long) bar);
               }
           } },
     };
