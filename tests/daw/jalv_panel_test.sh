@@ -4,9 +4,10 @@
 # jalv's window takes the panel's size, the panel draws the front panel with
 # its display lit, and a drag up on the Cutoff knob turns the parameter up
 # where jalv, the host, holds it: the state jalv saves (its File menu) has
-# the control at its default before the drag and above it after. jalv then
-# quits cleanly with the panel open. Arguments: the LV2 bundle, and where to
-# keep the screenshot of the panel.
+# the control at its default before the drag and above it after. jalv's
+# window grows with the panel when its additional controls fold out, and
+# jalv quits cleanly with the panel open. Arguments: the LV2 bundle, and
+# where to keep the screenshot of the panel.
 . "$(dirname "$0")/lib.sh"
 need jalv.gtk3 xwd convert
 app_setup "$(command -v jalv.gtk3)"
@@ -88,6 +89,16 @@ after="$(saved_cutoff after)"
 [ -n "$after" ] && awk "BEGIN { exit !($after > $before) }" \
     || fail "jalv's saved Cutoff is '$after' after a drag up on the knob, not above $before"
 echo "jalv holds Cutoff $before before the drag and $after after"
+
+# ADDITIONAL CONTROLS (x 590..850, y 493..521 on the panel) grows the panel to
+# 741 high, and jalv's window with it.
+eval "$(xdotool getwindowgeometry --shell "$WINDOW")"
+xdotool mousemove $((X + 720)) $((Y + EDITOR_Y + 507)) click 1
+grown() {
+    eval "$(xdotool getwindowgeometry --shell "$WINDOW")"
+    [ "$HEIGHT" -eq $((EDITOR_Y + 741)) ]
+}
+wait_for "jalv's window did not grow with the panel (${HEIGHT} high)" grown
 
 kill -TERM $jalv_pid
 for _ in $(seq 50); do
