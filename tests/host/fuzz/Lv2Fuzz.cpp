@@ -50,13 +50,16 @@
 #include <lv2/worker/worker.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -1073,6 +1076,61 @@ LilvInstance* instantiateAsHost (double rate, int32_t maxBlock)
     return lilvInstance;
 }
 
+// Program 1's saved state, saved before the instance moves on to program 0,
+// whose state must differ for a restore of program 1's to show.
+std::string programOneAfterProgramZero (Instance& instance)
+{
+    instance.selectProgram (0, 1);
+    auto programOne = instance.savedState();
+    instance.selectProgram (0, 0);
+    if (instance.savedState() == programOne)
+        fuzz::fail ("programs 0 and 1 save the same state");
+    return programOne;
+}
+
+// Makes the input sequence one object of `type` at frame 0, its properties
+// written by `properties`, and a note on after it when asked.
+void inputOfOneObject (Instance& instance, const char* type, const std::function<void (LV2_Atom_Forge&)>& properties, bool noteOn)
+{
+    LV2_Atom_Forge forge;
+    LV2_Atom_Forge_Frame sequence, object;
+    startInput (forge, sequence, instance.input);
+    lv2_atom_forge_frame_time (&forge, 0);
+    lv2_atom_forge_object (&forge, &object, 0, urid (type));
+    properties (forge);
+    lv2_atom_forge_pop (&forge, &object);
+    if (noteOn)
+    {
+        lv2_atom_forge_frame_time (&forge, 0);
+        forgeAtom (forge, urid (LV2_MIDI__MidiEvent), { 0x90, 40, 100 });
+    }
+    lv2_atom_forge_pop (&forge, &sequence);
+}
+
+// Restores the state property from exactly these bytes, as a String.
+void restoreStateFrom (Instance& instance, const std::vector<uint8_t>& bytes)
+{
+    auto retrieveBytes = [] (LV2_State_Handle handle, uint32_t key, size_t* size, uint32_t* type, uint32_t* flags) -> const void* {
+        if (key != urid (stateProperty.c_str()))
+            return nullptr;
+        auto& given = *static_cast<const std::vector<uint8_t>*> (handle);
+        *size = given.size();
+        *type = urid (LV2_ATOM__String);
+        *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
+        return given.data();
+    };
+    calls().add ("state restore from %zu bytes", bytes.size());
+    instance.state->restore (instance.handle(), retrieveBytes, const_cast<std::vector<uint8_t>*> (&bytes), 0, nullptr);
+}
+
+// Calls `then` on an instance started as a careful host starts one, at 48000 Hz in blocks of 512.
+void playingAsHost (fuzz::Random& random, const std::function<void (Instance&)>& then)
+{
+    Instance instance (random, instantiateAsHost (48000.0, 512), 512, nullptr);
+    instance.startAsHost();
+    then (instance);
+}
+
 // Each fault the fuzzer found, as the calls that showed it.
 std::vector<fuzz::Reproducer> reproducers()
 {
@@ -1123,44 +1181,138 @@ std::vector<fuzz::Reproducer> reproducers()
           "program's index (bank 1 and program 2^32 - 128 + p, bank 2^25 and program p) selected program p",
           11874412360892604883ULL,
           [] (fuzz::Random& random) {
-              Instance instance (random, instantiateAsHost (48000.0, 512), 512, nullptr);
-              instance.startAsHost();
-              constexpr uint32_t program = 50;
-              // Each real program moves the controls, so a wrapped number that selected program 50 would show.
-              if (! instance.selectProgram (0, 1))
-                  fuzz::fail ("program 1 moved no control input");
-              for (auto [bank, number] : { std::pair { 1u, program - 128 }, { 1u << 25, program }, { UINT32_MAX, program + 128 } })
-                  instance.selectProgram (bank, number);
-              if (! instance.selectProgram (0, program))
-                  fuzz::fail ("program %u moved no control input from program 1's values", program);
-              instance.runBlocks (1);
+              playingAsHost (random, [] (Instance& instance) {
+                  constexpr uint32_t program = 50;
+                  // Each real program moves the controls, so a wrapped number that selected program 50 would show.
+                  if (! instance.selectProgram (0, 1))
+                      fuzz::fail ("program 1 moved no control input");
+                  for (auto [bank, number] : { std::pair { 1u, program - 128 }, { 1u << 25, program }, { UINT32_MAX, program + 128 } })
+                      instance.selectProgram (bank, number);
+                  if (! instance.selectProgram (0, program))
+                      fuzz::fail ("program %u moved no control input from program 1's values", program);
+                  instance.runBlocks (1);
+              });
           } },
-        { "a time:Position whose bar is 2^31 - 1 or more overflowed the bar count DPF keeps in 32 bits "
-          "(shown under UndefinedBehaviorSanitizer)",
-          0,
+        { "a time:Position whose bar is 2^31 - 1 or more overflowed the bar count DPF keeps in 32 bits, and one whose "
+          "frame is near the ends of 64 bits the frame count it moves on by each block (shown under UndefinedBehaviorSanitizer)",
+          18174786275141938001ULL,
           [] (fuzz::Random& random) {
-              Instance instance (random, instantiateAsHost (48000.0, 512), 512, nullptr);
+              playingAsHost (random, [] (Instance& instance) {
+                  // An ordinary bar and frame first: the same notes and position sound where the counts hold them.
+                  const struct { const char* key; int64_t value; float speed; } positions[] = {
+                      { LV2_TIME__bar, 3, 1 }, { LV2_TIME__frame, 48000, -1 },
+                      { LV2_TIME__bar, INT32_MAX, 1 }, { LV2_TIME__bar, int64_t { INT32_MAX } + 1, 1 }, { LV2_TIME__bar, INT64_MAX, 1 },
+                      { LV2_TIME__frame, INT64_MAX, 1 }, { LV2_TIME__frame, INT64_MIN, -1 } };
+                  for (const auto& at : positions)
+                  {
+                      inputOfOneObject (instance, LV2_TIME__Position, [&] (LV2_Atom_Forge& forge) {
+                          lv2_atom_forge_key (&forge, urid (at.key));
+                          lv2_atom_forge_long (&forge, at.value);
+                          lv2_atom_forge_key (&forge, urid (LV2_TIME__speed));
+                          lv2_atom_forge_float (&forge, at.speed);
+                          lv2_atom_forge_key (&forge, urid (LV2_TIME__barBeat));
+                          lv2_atom_forge_float (&forge, 0.5f);
+                          lv2_atom_forge_key (&forge, urid (LV2_TIME__beatsPerBar));
+                          lv2_atom_forge_float (&forge, 4.0f);
+                          lv2_atom_forge_key (&forge, urid (LV2_TIME__beatUnit));
+                          lv2_atom_forge_int (&forge, 4);
+                          lv2_atom_forge_key (&forge, urid (LV2_TIME__beatsPerMinute));
+                          lv2_atom_forge_float (&forge, 120.0f);
+                      }, true);
+                      calls().add ("time position: %s %lld at speed %g, and a note on", at.key, (long long) at.value, (double) at.speed);
+                      if (! instance.play (512))
+                          fuzz::fail ("no note sounded at %s %lld", at.key, (long long) at.value);
+                      // The position moves on with each block.
+                      instance.fillNotes (512);
+                      instance.play (512);
+                  }
+              });
+          } },
+        { "the worker handed the text of a patch:Set of the state to the plug-in without looking for its end: "
+          "text without its terminating zero was read past the message (shown under AddressSanitizer)",
+          1103466160495323424ULL,
+          [] (fuzz::Random& random) {
+              Worker worker (random);
+              Features features;
+              makePlainFeatures (features, 512, &worker);
+              calls().add ("instantiate at 48000 Hz, maximum block 512, with the worker");
+              auto* lilvInstance = lilv_plugin_instantiate (bundle.plugin, 48000.0, features.list.data());
+              if (lilvInstance == nullptr)
+                  fuzz::fail ("refused 48000 Hz with the worker");
+              Instance instance (random, lilvInstance, 512, &worker);
               instance.startAsHost();
-              // Bar 3 first: the same notes and position sound when the bar is an ordinary one.
-              for (int64_t bar : { int64_t { 3 }, int64_t { INT32_MAX }, int64_t { INT32_MAX } + 1, INT64_MAX })
+              auto programOne = programOneAfterProgramZero (instance);
+              auto programZero = instance.savedState();
+              // The state of program 1, whole, is taken through the worker, so
+              // the worker's path is reached; the same text cut short of its zero is not.
+              for (bool terminated : { true, false })
               {
-                  LV2_Atom_Forge forge;
-                  LV2_Atom_Forge_Frame sequence, position;
-                  startInput (forge, sequence, instance.input);
-                  lv2_atom_forge_frame_time (&forge, 0);
-                  lv2_atom_forge_object (&forge, &position, 0, urid (LV2_TIME__Position));
-                  lv2_atom_forge_key (&forge, urid (LV2_TIME__bar));
-                  lv2_atom_forge_long (&forge, bar);
-                  lv2_atom_forge_key (&forge, urid (LV2_TIME__beatsPerMinute));
-                  lv2_atom_forge_float (&forge, 120.0f);
-                  lv2_atom_forge_pop (&forge, &position);
-                  lv2_atom_forge_frame_time (&forge, 0);
-                  forgeAtom (forge, urid (LV2_MIDI__MidiEvent), { 0x90, 40, 100 });
-                  lv2_atom_forge_pop (&forge, &sequence);
-                  calls().add ("time position at bar %lld with a note on", (long long) bar);
-                  if (! instance.play (512))
-                      fuzz::fail ("no note sounded at bar %lld", (long long) bar);
+                  inputOfOneObject (instance, LV2_PATCH__Set, [&] (LV2_Atom_Forge& forge) {
+                      lv2_atom_forge_key (&forge, urid (LV2_PATCH__property));
+                      lv2_atom_forge_urid (&forge, urid (workerStateProperty.c_str()));
+                      lv2_atom_forge_key (&forge, urid (LV2_PATCH__value));
+                      const auto& text = terminated ? programOne : programZero;
+                      if (terminated)
+                          lv2_atom_forge_string (&forge, text.data(), (uint32_t) text.size());
+                      else
+                          forgeAtom (forge, urid (LV2_ATOM__String), { text.begin(), text.end() });
+                  }, false);
+                  calls().add ("patch:Set of the state to %s, %s", terminated ? "program 1's" : "program 0's",
+                               terminated ? "terminated" : "not terminated");
+                  instance.play (512);
+                  if (instance.savedState() != programOne)
+                      fuzz::fail ("the state is not program 1's after a patch:Set of program 1's state, %s",
+                                  terminated ? "terminated" : "then program 0's without its zero");
               }
+          } },
+        { "restore read the state's text past the size the host gave when the text came without its terminating "
+          "zero (shown under AddressSanitizer)",
+          16615142433985545038ULL,
+          [] (fuzz::Random& random) {
+              playingAsHost (random, [] (Instance& instance) {
+                  auto programOne = programOneAfterProgramZero (instance);
+                  // Whole but without its zero, the text is still a state: program 1's comes back.
+                  restoreStateFrom (instance, { programOne.begin(), programOne.end() });
+                  if (instance.savedState() != programOne)
+                      fuzz::fail ("program 1's state, given without its zero, was not restored");
+                  // Bytes with no zero and not UTF-8 are no state, and are read no further than they go.
+                  restoreStateFrom (instance, std::vector<uint8_t> (179, 0xff));
+                  if (instance.savedState() != programOne)
+                      fuzz::fail ("bytes that are no state changed it");
+                  instance.runBlocks (1);
+              });
+          } },
+        { "a host's edit of a control input, taken on JUCE's message thread at the parameter timer's next tick, "
+          "was taken after a program the host selected later, undoing that part of the program (and, when the tick "
+          "fell inside select_program, written to the control input in place of the program's value)",
+          9577496427817691329ULL,
+          [] (fuzz::Random& random) {
+              playingAsHost (random, [] (Instance& instance) {
+                  auto programOne = programOneAfterProgramZero (instance);
+                  const uint32_t mix = 4; // the first parameter's control input
+                  auto tickPassed = [] { std::this_thread::sleep_for (std::chrono::milliseconds (150)); };
+                  for (float edit : { 0.0f, 1.0f, 0.25f })
+                  {
+                      // The edit alone reaches the saved state once the timer has ticked,
+                      // so a late one after the program would show.
+                      auto before = instance.savedState();
+                      instance.controls[mix] = edit;
+                      calls().add ("mix to %g", (double) edit);
+                      instance.fillNotes (512);
+                      instance.play (512);
+                      tickPassed();
+                      if (instance.savedState() == before)
+                          fuzz::fail ("an edit of mix to %g did not reach the saved state", (double) edit);
+                      instance.controls[mix] = 1.0f - edit / 2;
+                      calls().add ("mix to %g, then program 1 at once", (double) instance.controls[mix]);
+                      instance.play (512);
+                      instance.selectProgram (0, 1);
+                      tickPassed();
+                      if (instance.savedState() != programOne)
+                          fuzz::fail ("program 1's state is not whole: an edit made before it was taken after it");
+                      instance.selectProgram (0, 0);
+                  }
+              });
           } },
     };
 }
