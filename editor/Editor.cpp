@@ -119,7 +119,7 @@ Editor::Editor(Processor& p) : juce::AudioProcessorEditor(p), processorRef(p)
 
     setResizable(true, true);
     setResizeLimits(1000, 384, 1800, 900);
-    setSize(1440, 531);
+    setSize(panel::openingWidth, panel::openingHeight);
 
     select("cutoff");
     resized();

@@ -8,6 +8,11 @@ namespace panel
 constexpr int width = 2048;
 constexpr int height = 688;
 
+// The window as it first opens, in pixels: the picture 1440 wide and the
+// strip below it. A host may ask a plug-in's size before opening it.
+constexpr int openingWidth = 1440;
+constexpr int openingHeight = 531;
+
 // A knob centred on a control printed on the picture. Waveform knobs step
 // between the symbols printed around them.
 struct KnobPlace

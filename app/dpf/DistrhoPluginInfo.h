@@ -24,6 +24,21 @@
 // and DPF names a state's property with this prefix and its key.
 #define DISTRHO_PLUGIN_LV2_STATE_PREFIX VELTRANE_LV2_URI ":"
 
+// The panel: the processor's own editor, drawn by JUCE in a window of its own
+// inside the host's (DPF's external UI, without DPF's graphics). It reaches
+// the processor directly, so it lives in the plug-in's binary, and an LV2
+// host must offer it the instance (LV2's instance-access and data-access, as
+// jalv and Ardour do). Its first size is the editor's, which a host may ask
+// before opening it.
+#include "editor/PanelLayout.h"
+#define DISTRHO_PLUGIN_HAS_UI 1
+#define DISTRHO_PLUGIN_HAS_EMBED_UI 1
+#define DISTRHO_PLUGIN_HAS_EXTERNAL_UI 1
+#define DISTRHO_PLUGIN_WANT_DIRECT_ACCESS 1
+#define DISTRHO_UI_USER_RESIZABLE 1
+#define DISTRHO_UI_DEFAULT_WIDTH panel::openingWidth
+#define DISTRHO_UI_DEFAULT_HEIGHT panel::openingHeight
+
 // The LV2's presets are the factory programs (a preset holds the program's
 // state and its control values). DPF's CLAP has no programs, and would only
 // wrap the state in a program number of its own.

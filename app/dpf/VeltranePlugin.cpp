@@ -10,6 +10,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <juce_audio_plugin_client/utility/juce_LinuxMessageThread.h>
 
+#include "PanelAccess.h"
 #include "processor/Processor.h"
 
 #include <algorithm>
@@ -93,6 +94,7 @@ struct Instrument final : private juce::Timer
     // taken later they would land on top of it.
     void takeHostEdits()
     {
+        const juce::ScopedValueSetter<bool> fromHost(applyingHostChanges, true);
         for (std::size_t i = 0; i < hostEdits.size(); ++i)
             if (hostEdits[i].pending.exchange(false, std::memory_order_acquire))
                 parameters::setPlainValue(*processor.apvts.getParameter(parameters::ids()[i]),
@@ -115,10 +117,12 @@ struct Instrument final : private juce::Timer
         std::atomic<bool> pending { false };
     };
     std::array<HostEdit, parameters::numParameters> hostEdits;
+    // While the host's edits, state or program reach the parameters (see PanelAccess).
+    bool applyingHostChanges = false;
 };
 } // namespace
 
-class VeltranePlugin final : public Plugin
+class VeltranePlugin final : public Plugin, public PanelAccess
 {
 public:
     VeltranePlugin() : Plugin(parameters::numParameters, programCount, 1), instrument(std::make_unique<Instrument>())
@@ -136,6 +140,9 @@ public:
         const juce::MessageManagerLock lock;
         instrument.reset();
     }
+
+    Processor& panelProcessor() noexcept override { return processor(); }
+    bool applyingHostChanges() const noexcept override { return instrument->applyingHostChanges; }
 
 protected:
     const char* getLabel() const override { return "Veltrane"; }
@@ -196,6 +203,7 @@ protected:
     {
         const juce::MessageManagerLock treeStill; // see setState
         instrument->takeHostEdits();
+        const juce::ScopedValueSetter<bool> fromHost(instrument->applyingHostChanges, true);
         processor().setCurrentProgram(static_cast<int>(index));
     }
 #endif
@@ -238,6 +246,7 @@ protected:
         // the same parameter tree: hold them still meanwhile.
         const juce::MessageManagerLock treeStill;
         instrument->takeHostEdits();
+        const juce::ScopedValueSetter<bool> fromHost(instrument->applyingHostChanges, true);
         processor().setStateInformation(state.getData(), static_cast<int>(state.getSize()));
     }
 

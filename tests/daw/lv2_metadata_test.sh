@@ -14,9 +14,10 @@ use_lv2 "$1" with-schemas
 # complaint (a complaint: "error: MESSAGE | SUBJECT | PREDICATE | OBJECT").
 allowed=(
     # The programs interface of KXStudio's extension (a host that knows it,
-    # Carla or Qtractor, lists and selects the programs through it), whose
+    # Carla or Qtractor, lists and selects the programs through it), and the
+    # panel's, through which such a host tells the panel of its choice, whose
     # schema no Debian package ships: it cannot be known as extension data.
-    '^error: Object not in range <http://lv2plug\.in/ns/lv2core#ExtensionData> \| https://veltrane\.dev/lv2/veltrane \| http://lv2plug\.in/ns/lv2core#extensionData \| http://kxstudio\.sf\.net/ns/lv2ext/programs#Interface$'
+    '^error: Object not in range <http://lv2plug\.in/ns/lv2core#ExtensionData> \| https://veltrane\.dev/lv2/veltrane(#DPF_UI)? \| http://lv2plug\.in/ns/lv2core#extensionData \| http://kxstudio\.sf\.net/ns/lv2ext/programs#(UI)?Interface$'
     # The brand and label that MOD's devices show, from MOD's schema, which no
     # Debian package ships either.
     '^error: (Use of undefined property|Property <http://moddevices\.com/ns/mod#(brand|label)> has no label) \| https://veltrane\.dev/lv2/veltrane \| http://moddevices\.com/ns/mod#(brand|label) \| Veltrane$'
@@ -60,12 +61,14 @@ grep -qx "Research Init" <<<"$presets" || fail "no preset \"Research Init\""
 lv2info -p "$TEST_DIR/plugin.ttl" "$LV2_URI" >/dev/null || fail "lv2info -p failed"
 sordi "$TEST_DIR/plugin.ttl" >"$TEST_DIR/plugin.nt" 2>/dev/null || fail "sordi cannot read lv2info's Turtle"
 # Every parameter a control input, its symbol the parameter's ID, in host order.
+# The atom ports also carry text, DPF's messages between the panel and the
+# plug-in.
 ids="$("$2" --print-params | cut -d' ' -f1)"
 [ "$(wc -l <<<"$ids")" = 43 ] || fail "veltrane-render lists not 43 parameters: $ids"
 expected="port 0 lv2_audio_out_1 AudioPort OutputPort
 port 1 lv2_audio_out_2 AudioPort OutputPort
-port 2 lv2_events_in AtomPort InputPort supports MidiEvent Position
-port 3 lv2_events_out AtomPort OutputPort
+port 2 lv2_events_in AtomPort InputPort supports MidiEvent Position String
+port 3 lv2_events_out AtomPort OutputPort supports String
 $(awk '{ print "port " NR + 3 " " $1 " ControlPort InputPort" }' <<<"$ids")"
 actual="$(py lv2_description.py "$LV2_URI" "$TEST_DIR/plugin.nt")"
 [ "$actual" = "$expected" ] || fail "lilv sees:

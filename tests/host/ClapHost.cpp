@@ -79,6 +79,41 @@ Library::~Library()
     dlclose(handle);
 }
 
+namespace
+{
+Host& owner(const clap_host_t* h) { return *static_cast<Host*>(h->host_data); }
+
+const clap_host_params_t hostParams {
+    [](const clap_host_t* h, clap_param_rescan_flags) { ++owner(h).rescans; },
+    [](const clap_host_t*, clap_id, clap_param_clear_flags) {},
+    [](const clap_host_t* h) { ++owner(h).flushRequests; },
+};
+
+const clap_host_gui_t hostGui {
+    [](const clap_host_t*) {},
+    [](const clap_host_t* h, uint32_t width, uint32_t height) {
+        auto& host = owner(h);
+        host.resizeRequests.emplace_back(width, height);
+        if (host.resizeWindow)
+            host.resizeWindow(width, height);
+        return true;
+    },
+    [](const clap_host_t*) { return true; },
+    [](const clap_host_t*) { return true; },
+    [](const clap_host_t*, bool) {},
+};
+
+const clap_host_timer_support_t hostTimers {
+    [](const clap_host_t* h, uint32_t period, clap_id* id) {
+        auto& host = owner(h);
+        *id = host.nextTimer++;
+        host.timers[*id] = period;
+        return true;
+    },
+    [](const clap_host_t* h, clap_id id) { return owner(h).timers.erase(id) == 1; },
+};
+} // namespace
+
 Host::Host()
 {
     host.clap_version = CLAP_VERSION;
@@ -87,7 +122,16 @@ Host::Host()
     host.vendor = "Veltrane";
     host.url = "https://veltrane.dev";
     host.version = "1";
-    host.get_extension = [](const clap_host_t*, const char*) -> const void* { return nullptr; };
+    host.get_extension = [](const clap_host_t*, const char* id) -> const void* {
+        const std::string extension = id != nullptr ? id : "";
+        if (extension == CLAP_EXT_PARAMS)
+            return &hostParams;
+        if (extension == CLAP_EXT_GUI)
+            return &hostGui;
+        if (extension == CLAP_EXT_TIMER_SUPPORT)
+            return &hostTimers;
+        return nullptr;
+    };
     host.request_restart = [](const clap_host_t* h) { ++static_cast<Host*>(h->host_data)->restartRequests; };
     host.request_process = [](const clap_host_t* h) { ++static_cast<Host*>(h->host_data)->processRequests; };
     host.request_callback = [](const clap_host_t* h) { ++static_cast<Host*>(h->host_data)->callbackRequests; };
@@ -105,6 +149,19 @@ Instance::Instance(const Library& library)
     state = static_cast<const clap_plugin_state_t*>(extension(CLAP_EXT_STATE));
     notePorts = static_cast<const clap_plugin_note_ports_t*>(extension(CLAP_EXT_NOTE_PORTS));
     audioPorts = static_cast<const clap_plugin_audio_ports_t*>(extension(CLAP_EXT_AUDIO_PORTS));
+    gui = static_cast<const clap_plugin_gui_t*>(extension(CLAP_EXT_GUI));
+    timerSupport = static_cast<const clap_plugin_timer_support_t*>(extension(CLAP_EXT_TIMER_SUPPORT));
+}
+
+void Instance::runTimers()
+{
+    // A timer may unregister itself, or others, when it runs.
+    std::vector<clap_id> ids;
+    for (const auto& timer : host.timers)
+        ids.push_back(timer.first);
+    for (const auto id : ids)
+        if (host.timers.count(id) != 0)
+            timerSupport->on_timer(instance, id);
 }
 
 Instance::~Instance()

@@ -6,14 +6,19 @@
 // the plug-in's entry.
 #include <clap/entry.h>
 #include <clap/ext/audio-ports.h>
+#include <clap/ext/gui.h>
 #include <clap/ext/note-ports.h>
 #include <clap/ext/params.h>
 #include <clap/ext/state.h>
+#include <clap/ext/timer-support.h>
 #include <clap/plugin-factory.h>
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace claphost
@@ -55,12 +60,22 @@ private:
     const clap_plugin_factory_t* pluginFactory = nullptr;
 };
 
-// The host's side of the conversation: no extensions, callbacks that count.
+// The host's side of the conversation: callbacks that count, and the params,
+// gui and timer-support extensions, for a plug-in's window embedded in one of
+// the host's and run by the host's timers.
 struct Host
 {
     Host();
     clap_host_t host {};
     int restartRequests = 0, processRequests = 0, callbackRequests = 0;
+    int flushRequests = 0, rescans = 0;
+    // The sizes the plug-in asked for its window, in order; resizeWindow, when
+    // set, gives the host's window the size asked for.
+    std::vector<std::pair<uint32_t, uint32_t>> resizeRequests;
+    std::function<void(uint32_t, uint32_t)> resizeWindow;
+    // The plug-in's timers: their periods in milliseconds by id.
+    std::map<clap_id, uint32_t> timers;
+    clap_id nextTimer = 1;
 };
 
 // An instance made and initialised by the factory's first plug-in, with its
@@ -78,6 +93,8 @@ public:
     const clap_plugin_state_t* state = nullptr;
     const clap_plugin_note_ports_t* notePorts = nullptr;
     const clap_plugin_audio_ports_t* audioPorts = nullptr;
+    const clap_plugin_gui_t* gui = nullptr;
+    const clap_plugin_timer_support_t* timerSupport = nullptr;
 
     // activate and start processing; stop and deactivate
     bool start(double rate, uint32_t maxFrames);
@@ -92,6 +109,11 @@ public:
     double value(clap_id id) const;
     // Sets parameters as a host does before the audio starts (params.flush).
     void flush(EventLists& events);
+
+    // What the host does for the plug-in: its timers once each.
+    void runTimers();
+    const Host& hostSide() const { return host; }
+    Host& hostSide() { return host; }
 
     // Written and read back in pieces of at most `chunk` bytes, as a host's
     // stream to a file may take and hand them over.

@@ -1,11 +1,12 @@
 // A CLAP host of our own, on the CLAP headers DPF ships, that calls the built
 // plug-in the way no careful host would: random sequences of every call on
 // the entry, the factory, the plug-in and its params, state, note-ports and
-// audio-ports extensions, with values at and beyond the edges of what each
-// call allows: odd rates and block lengths, events of every kind, size, time
-// and space, parameter ids and values out of range or not numbers, text of
-// any kind to read as a value, text buffers of any size, states cut short,
-// damaged or foreign, and streams that fail or hand over a byte at a time.
+// audio-ports extensions and its gui extension short of a window, with values
+// at and beyond the edges of what each call allows: odd rates and block
+// lengths, events of every kind, size, time and space, parameter ids and
+// values out of range or not numbers, text of any kind to read as a value,
+// text buffers of any size, states cut short, damaged or foreign, streams
+// that fail or hand over a byte at a time, and odd window sizes and scales.
 // Four sequences in five first activate and play notes as a host does, so
 // that the wild calls after them meet a prepared, sounding plug-in; the rest
 // are wild from the first call. It fails on a crash, a sanitizer report, a
@@ -437,6 +438,63 @@ void queryPorts (Session& s)
     }
 }
 
+// The gui extension as a host may call it before it opens a window, or
+// without ever opening one; the window itself needs a display and a host's
+// window to live in (tests/host/ClapPanelTest.cpp).
+void windowlessGui (Session& s)
+{
+    auto& r = s.random;
+    const auto* gui = static_cast<const clap_plugin_gui_t*> (s.plugin->get_extension (s.plugin, CLAP_EXT_GUI));
+    if (gui == nullptr)
+        fuzz::fail ("the plug-in has no gui extension");
+    static const char* const apis[] = { CLAP_WINDOW_API_X11, CLAP_WINDOW_API_X11, CLAP_WINDOW_API_WAYLAND, CLAP_WINDOW_API_WIN32, "", "x11 " };
+    const char* api = r.pickFrom (apis);
+    const bool floating = r.chance (0.3);
+    auto width = (uint32_t) r.oddInteger (1, 4000), height = (uint32_t) r.oddInteger (1, 4000);
+    switch (r.between (0, 5))
+    {
+        case 0:
+        {
+            const char* preferred = nullptr;
+            bool preferredFloating = false;
+            calls().add ("gui get_preferred_api, is_api_supported (\"%s\", %d), create", api, floating);
+            gui->get_preferred_api (s.plugin, &preferred, &preferredFloating);
+            gui->is_api_supported (s.plugin, api, floating);
+            gui->create (s.plugin, api, floating);
+            break;
+        }
+        case 1:
+            calls().add ("gui destroy");
+            gui->destroy (s.plugin);
+            break;
+        case 2:
+        {
+            const double scale = r.oddValue (1.5);
+            calls().add ("gui set_scale (%g)", scale);
+            gui->set_scale (s.plugin, scale);
+            break;
+        }
+        case 3:
+        {
+            clap_gui_resize_hints_t hints {};
+            calls().add ("gui get_size, can_resize, get_resize_hints");
+            gui->get_size (s.plugin, &width, &height);
+            gui->can_resize (s.plugin);
+            gui->get_resize_hints (s.plugin, &hints);
+            break;
+        }
+        case 4:
+            calls().add ("gui adjust_size and set_size (%u, %u)", width, height);
+            gui->adjust_size (s.plugin, &width, &height);
+            gui->set_size (s.plugin, width, height);
+            break;
+        default:
+            calls().add ("gui suggest_title, hide");
+            gui->suggest_title (s.plugin, "Veltrane");
+            gui->hide (s.plugin);
+    }
+}
+
 void playBlock (Session& s)
 {
     auto& r = s.random;
@@ -470,6 +528,7 @@ const Action actions[] = {
     queryParameter, queryParameter, queryParameter,
     queryPorts,
     saveAndLoad,
+    windowlessGui,
 };
 
 void randomSequence (fuzz::Random& r)
