@@ -4,8 +4,9 @@
 # range); its export must equal, sample for sample, what veltrane-render
 # makes of the same MIDI file with the same program and settings.
 # Arguments: LV2 or VST3, the plug-in's bundle, the veltrane-render tool, and
-# optionally a session that an earlier release saved with those settings
-# (sessions/), which is played as it was saved instead of a new one.
+# optionally a session that an earlier release saved (sessions/), which is
+# played as it was saved instead of a new one, against the settings it was
+# saved with (its render-settings).
 . "$(dirname "$0")/lib.sh"
 format="$1" bundle="$2" render="$3" saved="${4:-}"
 need ardour7-lua ardour7-export
@@ -56,6 +57,9 @@ session="$TEST_DIR/session"
 py phrase.py "$TEST_DIR/phrase.mid" || fail "cannot write the phrase"
 if [ -n "$saved" ]; then
     [ -f "$saved/phrase.ardour" ] || fail "no saved session at $saved"
+    # The settings the session was saved with, as veltrane-render's options,
+    # one to a line.
+    mapfile -t settings <"$saved/render-settings" || fail "no render-settings beside $saved/phrase.ardour"
     cp -R "$saved" "$session"
 else
     ardour7-lua "$DAW_DIR/ardour_session.lua" "$session" phrase "$format" "$plugin" "$preset" 4 "${controls[@]}" \
