@@ -1230,8 +1230,8 @@ std::vector<fuzz::Reproducer> reproducers()
                   }
               });
           } },
-        { "the worker handed the text of a patch:Set of the state to the plug-in without looking for its end: "
-          "text without its terminating zero was read past the message (shown under AddressSanitizer)",
+        { "the worker read a patch:Set of the state past the message it was given: text without its terminating "
+          "zero, and a value whose header the message's end cut off (shown under AddressSanitizer)",
           1103466160495323424ULL,
           [] (fuzz::Random& random) {
               Worker worker (random);
@@ -1246,25 +1246,33 @@ std::vector<fuzz::Reproducer> reproducers()
               auto programOne = programOneAfterProgramZero (instance);
               auto programZero = instance.savedState();
               // The state of program 1, whole, is taken through the worker, so
-              // the worker's path is reached; the same text cut short of its zero is not.
-              for (bool terminated : { true, false })
+              // the worker's path is reached; program 0's in a broken message is not.
+              const struct { const char* what; const std::string& text; bool terminated, cutInsideValue; } messages[] = {
+                  { "program 1's state", programOne, true, false },
+                  { "program 0's state without its zero", programZero, false, false },
+                  { "program 0's state, the message ending inside its value's header", programZero, true, true } };
+              for (const auto& message : messages)
               {
                   inputOfOneObject (instance, LV2_PATCH__Set, [&] (LV2_Atom_Forge& forge) {
                       lv2_atom_forge_key (&forge, urid (LV2_PATCH__property));
                       lv2_atom_forge_urid (&forge, urid (workerStateProperty.c_str()));
                       lv2_atom_forge_key (&forge, urid (LV2_PATCH__value));
-                      const auto& text = terminated ? programOne : programZero;
-                      if (terminated)
-                          lv2_atom_forge_string (&forge, text.data(), (uint32_t) text.size());
+                      if (message.terminated)
+                          lv2_atom_forge_string (&forge, message.text.data(), (uint32_t) message.text.size());
                       else
-                          forgeAtom (forge, urid (LV2_ATOM__String), { text.begin(), text.end() });
+                          forgeAtom (forge, urid (LV2_ATOM__String), { message.text.begin(), message.text.end() });
                   }, false);
-                  calls().add ("patch:Set of the state to %s, %s", terminated ? "program 1's" : "program 0's",
-                               terminated ? "terminated" : "not terminated");
+                  if (message.cutInsideValue)
+                  {
+                      // The object's body: its type and id, the property's key,
+                      // context and URID (padded), then the value's key and context.
+                      auto* sequence = reinterpret_cast<LV2_Atom_Sequence*> (instance.input.data());
+                      lv2_atom_sequence_begin (&sequence->body)->body.size = 8 + 24 + 6;
+                  }
+                  calls().add ("patch:Set of the state to %s", message.what);
                   instance.play (512);
                   if (instance.savedState() != programOne)
-                      fuzz::fail ("the state is not program 1's after a patch:Set of program 1's state, %s",
-                                  terminated ? "terminated" : "then program 0's without its zero");
+                      fuzz::fail ("the state is not program 1's after a patch:Set of %s", message.what);
               }
           } },
         { "restore read the state's text past the size the host gave when the text came without its terminating "
