@@ -5,6 +5,15 @@
 #include <cmath>
 #include <cstdlib>
 
+// Read by LeakSanitizer in the sanitizer build: JUCE 7.0.5's LV2 host
+// (juce_LV2PluginFormat.cpp, class ScalePoints) never frees the scale points
+// lilv hands it for each control port it describes, a leak of the hosting
+// side of these tests, not of the plug-in under test.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:juce::lv2_host::ParameterInfo::getScalePoints\n";
+}
+
 namespace host
 {
 namespace
