@@ -51,7 +51,13 @@ for tool in veltrane-render veltrane-state; do
     [ "$(command -v $tool)" = "/usr/bin/$tool" ] || fail "$tool is not /usr/bin/$tool on PATH"
     [ "$($tool --version)" = "$tool ${version%+dirty}" ] || fail "$tool --version says '$($tool --version)', the package is $version"
 done
-grep -q "doap:revision \"${version%+dirty}\"" /usr/lib/lv2/Veltrane.lv2/dsp.ttl || fail "the LV2's release is not ${version%+dirty}"
+# LV2 numbers a release by a minor and a micro version alone; DPF writes our
+# minor one as it is while the major one is 0, and 2 above it after.
+IFS=. read -r major minor micro <<<"${version%+dirty}"
+[ "$major" -gt 0 ] && minor=$((minor + 2))
+grep -q "lv2:microVersion $micro ;" /usr/lib/lv2/Veltrane.lv2/Veltrane.ttl \
+    && grep -q "lv2:minorVersion $minor \." /usr/lib/lv2/Veltrane.lv2/Veltrane.ttl \
+    || fail "the LV2's release is not ${version%+dirty} (minor $minor, micro $micro)"
 grep -q "release version=\"${version%+dirty}\"" /usr/share/metainfo/dev.veltrane.Veltrane.metainfo.xml \
     || fail "the AppStream release is not ${version%+dirty}"
 desktop-file-validate /usr/share/applications/dev.veltrane.Veltrane.desktop || fail "desktop-file-validate"
