@@ -10,7 +10,8 @@
 // - of two instances started side by side, only the first keeps the settings
 //   file, so the second cannot overwrite the first one's sound on closing;
 // - a lost or missing audio device is shown in the window title and reopened
-//   when it comes back;
+//   when it comes back; a first start plays through JACK where a JACK server
+//   answers, otherwise through the first output that opens;
 // - on JACK, one client carries the audio and a MIDI input (JackDevice), and
 //   the window plays from the computer keyboard and on-screen keys (AppWindow).
 #include "AppWindow.h"
@@ -65,7 +66,7 @@ public:
         if (keepsSettings)
             problems.addArray(checkSettings(settings));
 
-        openWindowOnOurJack(settings);
+        const bool setupSaved = openWindowOnOurJack(settings);
         window->onMidiConnectionChoice = [this] {
             if (appProperties.getUserSettings()->getBoolValue(AppWindow::connectMidiSetting, false))
                 JackDeviceType::connectPhysicalMidi(window->getDeviceManager().getCurrentAudioDevice());
@@ -76,9 +77,10 @@ public:
             tellUser(appName + " settings", problem, true);
 
         quitSignals = std::make_unique<QuitSignals>([this] { systemRequestedQuit(); });
-        deviceWatch = std::make_unique<AudioDeviceWatch>(window->getDeviceManager(),
-                                                         window->pluginHolder->getNumOutputChannels(),
-                                                         [this](const juce::String& problem) { showAudioProblem(problem); });
+        deviceWatch = std::make_unique<AudioDeviceWatch>(
+            window->getDeviceManager(), window->pluginHolder->getNumOutputChannels(),
+            setupSaved ? AudioDeviceWatch::Start::withChosenDevice : AudioDeviceWatch::Start::searching,
+            [this](const juce::String& problem) { showAudioProblem(problem); });
         if (keepsSettings)
             startTimer(autosaveIntervalMs);
     }
@@ -86,8 +88,11 @@ public:
     void shutdown() override
     {
         stopTimer();
+        const bool noDeviceFound = deviceWatch != nullptr && deviceWatch->isSearching();
         deviceWatch = nullptr;
         window = nullptr; // saves the audio setup and the window position
+        if (noDeviceFound)
+            forgetAudioSetup();
         if (keepsSettings && !appProperties.getUserSettings()->saveIfNeeded())
             reportUnwritable(false);
         quitSignals = nullptr;
@@ -122,6 +127,8 @@ private:
         auto& holder = *window->pluginHolder;
         holder.savePluginState();
         holder.saveAudioDeviceState();
+        if (deviceWatch->isSearching())
+            forgetAudioSetup();
         if (!appProperties.getUserSettings()->saveIfNeeded())
             reportUnwritable(true);
     }
@@ -147,8 +154,11 @@ private:
     // JUCE's window opens the saved audio device as it starts, before our
     // JACK device type can take the place of JUCE's (which has no MIDI): it is
     // given a setup that opens no device, and the saved one is opened once
-    // our type is there.
-    void openWindowOnOurJack(juce::PropertiesFile& settings)
+    // our type is there. Without a saved setup none is opened here: JUCE
+    // would take the first device type that lists a device, which may be
+    // ALSA's plug-in devices with no server behind them, and the device watch
+    // searches instead. Says whether a setup was saved.
+    bool openWindowOnOurJack(juce::PropertiesFile& settings)
     {
         const auto saved = settings.getXmlValue("audioSetup");
         const juce::XmlElement noDevice("DEVICESETUP");
@@ -175,8 +185,14 @@ private:
                          } });
         jack->scanForDevices(); // the manager scanned its types before this one came
         devices.addAudioDeviceType(std::move(jack));
-        devices.initialise(0, window->pluginHolder->getNumOutputChannels(), saved.get(), true);
+        devices.initialise(0, window->pluginHolder->getNumOutputChannels(), saved != nullptr ? saved.get() : &noDevice,
+                           saved != nullptr);
+        return saved != nullptr;
     }
+
+    // A setup written while no device has played holds no device, and would
+    // read as the user's choice of none at the next start.
+    void forgetAudioSetup() { appProperties.getUserSettings()->removeValue("audioSetup"); }
 
     // The window title carries a missing audio device or MIDI port, so that
     // the silence has an explanation on screen.

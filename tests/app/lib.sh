@@ -121,11 +121,16 @@ start_display() {
     unavailable "no free display among $(printf ':%s ' "$@")"
 }
 
-# app_setup APP: starts a display and an audio server of this test's own.
+# app_setup APP: starts a display and an audio server of this test's own,
+# and gives ALSA a configuration of the test's own: the devices of ALSA's
+# plug-ins, as on most desktops, none of which opens (tests/app/alsa), so that
+# what ALSA lists on this machine changes nothing.
 app_setup() {
     APP="$1"
     [ -x "$APP" ] || fail "no application at $APP"
     need jackd jack_lsp
+    export ALSA_CONFIG_PATH
+    ALSA_CONFIG_PATH="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/alsa/plugin-devices.conf"
     make_test_dir
     SETTINGS="$HOME/.config/Veltrane.settings"
     start_display

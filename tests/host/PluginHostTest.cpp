@@ -1,6 +1,7 @@
 // The built LV2 and VST3 plug-ins loaded through JUCE's own plug-in hosting,
 // as a DAW loads them: what the host sees, what it hears, and the abuse real
 // hosts commit.
+#include "ForkCount.h"
 #include "PluginHost.h"
 #include "tests/ExpectedParameters.h"
 
@@ -323,6 +324,9 @@ TEST_P(PluginHost, StateLoadedWhileAudioRuns)
 //==============================================================================
 TEST_P(PluginHost, TheEditorOpensInTheHostsWindowAndClosesAgainAndAgain)
 {
+    // JUCE would ask gsettings, and so fork the host, where it finds it.
+    ASSERT_TRUE(juce::File("/usr/bin/gsettings").existsAsFile()) << "gsettings (libglib2.0-bin) is not installed: ./dev installs it";
+    const auto forksBefore = forkcount::sinceFirstAsked();
     auto plugin = load();
     ASSERT_NE(plugin, nullptr);
     for (int round = 0; round < 4; ++round)
@@ -337,6 +341,7 @@ TEST_P(PluginHost, TheEditorOpensInTheHostsWindowAndClosesAgainAndAgain)
         window.close();
         EXPECT_EQ(plugin->getActiveEditor(), nullptr);
     }
+    EXPECT_EQ(forkcount::sinceFirstAsked(), forksBefore) << "the plug-in or its panel started a program in the host";
 }
 
 TEST_P(PluginHost, AnInstanceDestroyedWhileItsEditorIsOpen)
