@@ -6,11 +6,15 @@
 #
 #   veltrane_patch_juce_wrapper(<format> <wrapper> <patch>...)
 #   veltrane_patch_juce_header(<target> <header> <patch>...)
+#   veltrane_patch_juce_module(<module> <file> <patch>...)
 #
 # <format> is the plug-in kind (VST3, LV2); <wrapper> the file, relative to
 # juce_audio_plugin_client, that the kind's single translation unit includes.
 # <header> is a JUCE header, relative to the modules folder, that <target>'s
 # wrapper includes by its module path: <target> finds the patched copy first.
+# <file> is one of the files, relative to the module's folder, that the
+# module's single translation unit includes: every target built with the
+# module compiles the patched one.
 
 # Copies `original` to `copy` with the patches applied, as a build step.
 function(_veltrane_patched_copy original copy what)
@@ -46,4 +50,16 @@ function(veltrane_patch_juce_header target header)
     _veltrane_patched_copy("${modules}/${header}" "${overlay}/${header}" "JUCE's ${header}" ${ARGN})
     target_sources(${target} PRIVATE "${overlay}/${header}")
     target_include_directories(${target} BEFORE PRIVATE "${overlay}")
+endfunction()
+
+function(veltrane_patch_juce_module module file)
+    get_target_property(modules juce::${module} INTERFACE_JUCE_MODULE_PATH)
+    set(copy "${CMAKE_BINARY_DIR}/juce-patched/${module}")
+    _veltrane_patched_copy("${modules}/${module}/${file}" "${copy}/${file}" "JUCE's ${module}/${file}" ${ARGN})
+    # The unit, copied as it is, finds the patched file beside it first and
+    # the module's other files through the original folder.
+    configure_file("${modules}/${module}/${module}.cpp" "${copy}/${module}.cpp" COPYONLY)
+    set_property(TARGET ${module} PROPERTY INTERFACE_SOURCES "${copy}/${module}.cpp" "${copy}/${file}")
+    set_source_files_properties("${copy}/${file}" PROPERTIES HEADER_FILE_ONLY ON)
+    set_property(TARGET ${module} APPEND PROPERTY INTERFACE_INCLUDE_DIRECTORIES "${modules}/${module}")
 endfunction()

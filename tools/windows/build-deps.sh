@@ -75,6 +75,9 @@ cross() { # as build, for Windows, installed into the prefix
 fetch libjpeg-turbo "$JPEG_VERSION"
 cross "$cache/src/libjpeg-turbo/tree" "$cache/build/jpeg" \
     -DENABLE_SHARED=OFF -DWITH_TURBOJPEG=OFF -DWITH_SIMD=OFF # no nasm for its SIMD
+# JUCE reads jpeglib.h with JPEG_INTERNALS, which includes the private
+# jpegint.h: Debian's libjpeg62-turbo-dev installs it too.
+cp "$cache/src/libjpeg-turbo/tree/jpegint.h" "$prefix/include/"
 
 fetch libpng1.6 "$PNG_VERSION"
 cross "$cache/src/libpng1.6/tree" "$cache/build/png" \
