@@ -21,8 +21,10 @@ export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
 # The prefix's Wine processes end before the display they drew on.
 status=0
+# (wineboot's complaint that a 32-bit rundll32 is missing is Wine's own: it
+# runs 64-bit programs without wine32.)
 xvfb-run --auto-servernum sh -c '
-    wineboot -i
+    wineboot -i >/dev/null 2>&1 || { echo "wineboot could not make the prefix" >&2; exit 1; }
     status=0
     "$@" || status=$?
     wineserver -k
