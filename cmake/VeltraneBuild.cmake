@@ -105,9 +105,17 @@ function(veltrane_pipeline_objects target source)
     endforeach()
 endfunction()
 
-# SLEEF: the vectorised tanh, sin, tan and exp2 of the engine's fast form.
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(SLEEF REQUIRED IMPORTED_TARGET sleef)
+# SLEEF: the vectorised tanh, sin, tan and exp2 of the engine's fast form,
+# as the target VELTRANE_SLEEF names. Debian packages it for Linux; for
+# Windows it comes with the other libraries built from Debian's sources.
+if(WIN32)
+    include(WindowsLibraries)
+    set(VELTRANE_SLEEF veltrane-sleef)
+else()
+    find_package(PkgConfig REQUIRED)
+    pkg_check_modules(SLEEF REQUIRED IMPORTED_TARGET sleef)
+    set(VELTRANE_SLEEF PkgConfig::SLEEF)
+endif()
 
 # Lets a test, tool or benchmark use the shared-code library "Veltrane": the
 # same JUCE configuration, headers and compiled code, nothing compiled twice.

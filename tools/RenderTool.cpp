@@ -1,6 +1,7 @@
 #include "RenderTool.h"
 
 #include "MidiFileCheck.h"
+#include "StopSignals.h"
 #include "processor/Processor.h"
 #include "processor/State.h"
 
@@ -463,13 +464,5 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     return 0;
 }
 
-void stopRendersOnSignals()
-{
-    struct sigaction action {};
-    action.sa_handler = requestStop;
-    action.sa_flags = SA_RESTART; // a write the signal lands in finishes; the loop stops after it
-    sigemptyset(&action.sa_mask);
-    for (const int signal : { SIGINT, SIGTERM })
-        sigaction(signal, &action, nullptr);
-}
+void stopRendersOnSignals() { onStopSignals(requestStop); }
 } // namespace render

@@ -2,7 +2,8 @@
 // checksum of the output bits. The reference was taken from the plain,
 // uncached form of every stage; any speed-up must keep it bit for bit.
 // (The figure depends on the C library's exp/sin/tan/tanh/exp2; it was taken
-// with glibc on x86-64, and arm64 has a figure of its own: see below.)
+// with glibc on x86-64, and arm64 and Windows have figures of their own: see
+// below.)
 #include "engine/Engine.h"
 
 #include <gtest/gtest.h>
@@ -23,8 +24,20 @@ using veltrane::Params;
 // x86-64's (each result within 0.508 units of the true power); with x86-64's
 // results put in for those arguments, an aarch64 build renders x86-64's
 // checksum bit for bit. Its tanh, sin, tan and exp agree on every argument.
+// MinGW-w64's C library, on Windows x64, rounds some of the phrase's
+// distinct arguments apart from glibc's on x86-64: tanh 734,154 of 4,090,694
+// (by up to 3 units in the last place), tan 13,406 of 1,238,874 and exp2
+// 3,139 of 3,801,068 (by one), and sin 5,369 of 3,718,794, near multiples of
+// pi where its x87 fsin keeps little of the tiny result (at most 1e-20 off).
+// With glibc's results put in for those arguments, a Windows build renders
+// x86-64's checksum bit for bit; as it is, 25,551 of the 4,514,400 samples
+// differ, by at most 2.9e-11. sin and exp2 are MinGW-w64's own, linked in;
+// tan and tanh are imported from msvcrt.dll, and the figure was taken under
+// Wine 8.0, whose msvcrt.dll has its own: Microsoft's may round others.
 #if defined(__aarch64__)
 constexpr std::uint64_t phraseChecksum = 0x3748c5d7b63a492eull;
+#elif defined(_WIN32)
+constexpr std::uint64_t phraseChecksum = 0xfb6fa736dc0611e9ull;
 #else
 constexpr std::uint64_t phraseChecksum = 0x5bba99f352d2d9e1ull;
 #endif

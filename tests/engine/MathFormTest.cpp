@@ -38,7 +38,21 @@ struct FunctionRange
     RunFunction RunFunctions::*function;
     double low, high; // what the engine can give it
     double ulpBound;  // the library's bound plus the C library's own
+    // Where the C library's own error is more than an ulp: its absolute
+    // size, within which the ulp bound is not asked for (see cSinError).
+    double cLibraryError = 0.0;
 };
+
+// MinGW-w64's sin is x87's fsin, which reduces its argument by a pi of 66
+// bits: near a multiple of pi its result is off by up to 8.9e-21 over the
+// range below (at 2 pi), some 1.6e11 ulp of sin(pi)'s 1.2e-16 (measured by
+// tools/windows/compare-libm.sh and against glibc's sinl). glibc's sin is
+// within an ulp everywhere.
+#if defined(_WIN32)
+constexpr double cSinError = 1e-20;
+#else
+constexpr double cSinError = 0.0;
+#endif
 
 // tanh: drive 12 times half the loudest mix, and the resonant filter's output;
 // sin: 2 pi times a phase, a quarter cycle more for the chorus's right tap;
@@ -46,7 +60,7 @@ struct FunctionRange
 // exp2: the pitch and cutoff octaves.
 const FunctionRange ranges[] = {
     { "tanh", &RunFunctions::tanh, -40.0, 40.0, 4.5 },
-    { "sin", &RunFunctions::sin, 0.0, 2.5 * veltrane::pi, 4.5 },
+    { "sin", &RunFunctions::sin, 0.0, 2.5 * veltrane::pi, 4.5, cSinError },
     { "tan", &RunFunctions::tan, veltrane::pi * 20.0 / 768000.0, 0.2 * veltrane::pi, 4.5 },
     { "exp2", &RunFunctions::exp2, -16.0, 16.0, 2.0 },
 };
@@ -70,8 +84,10 @@ TEST(VectorMath, EachFunctionStaysWithinAFewUlpOfTheCLibrary)
             double worstUlp = 0.0, worstAbsolute = 0.0;
             for (std::size_t i = 0; i < in.size(); ++i)
             {
-                worstUlp = std::max(worstUlp, ulpDistance(got[i], expected[i]));
-                worstAbsolute = std::max(worstAbsolute, std::abs(got[i] - expected[i]));
+                const double apart = std::abs(got[i] - expected[i]);
+                if (!(apart <= r.cLibraryError)) // a NaN counts
+                    worstUlp = std::max(worstUlp, ulpDistance(got[i], expected[i]));
+                worstAbsolute = std::max(worstAbsolute, apart);
             }
             std::printf("%-8s %-5s on [%.3g, %.3g]: at most %.0f ulp, %.3g absolute\n", sets.sets[s]->name, r.name,
                         r.low, r.high, worstUlp, worstAbsolute);
