@@ -1,4 +1,4 @@
-#include "app/SettingsRescue.h"
+#include "app/standalone/SettingsRescue.h"
 #include "processor/Processor.h"
 
 #include <gtest/gtest.h>
