@@ -1,8 +1,8 @@
 # Debian's JUCE sources are not ours to edit, yet its plug-in wrappers trust
 # some values a host passes them, and its X11 code starts programs. Each file
-# is compiled from a build-time copy with our small patches applied; the build stops if a patch no longer
-# applies to the installed JUCE, so an upgrade shows at once which fixes it
-# still needs (delete the patch once JUCE carries the fix).
+# is compiled from a copy with our small patches applied; the build stops if a
+# patch no longer applies to the installed JUCE, so an upgrade shows at once
+# which fixes it still needs (delete the patch once JUCE carries the fix).
 #
 #   veltrane_patch_juce_wrapper(<format> <wrapper> <patch>...)
 #   veltrane_patch_juce_header(<target> <header> <patch>...)

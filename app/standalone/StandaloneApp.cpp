@@ -126,9 +126,10 @@ private:
     {
         auto& holder = *window->pluginHolder;
         holder.savePluginState();
-        holder.saveAudioDeviceState();
         if (deviceWatch->isSearching())
             forgetAudioSetup();
+        else
+            holder.saveAudioDeviceState();
         if (!appProperties.getUserSettings()->saveIfNeeded())
             reportUnwritable(true);
     }
