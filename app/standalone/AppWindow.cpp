@@ -178,8 +178,9 @@ void AppWindow::buttonClicked(juce::Button*)
     menu.addItem(resetState, TRANS("Reset to default state"));
     menu.addSeparator();
     menu.addItem(showKeys, TRANS("Show on-screen keys"), true, strip->isVisible());
-    menu.addItem(connectMidi, TRANS("Connect hardware MIDI inputs to the JACK MIDI port"), true,
-                 settings.getBoolValue(connectMidiSetting, false));
+    if (onMidiConnectionChoice)
+        menu.addItem(connectMidi, TRANS("Connect hardware MIDI inputs to the JACK MIDI port"), true,
+                     settings.getBoolValue(connectMidiSetting, false));
     // The version at the foot, where a musician reporting a problem finds it.
     menu.addSeparator();
     menu.addItem(juce::PopupMenu::Item(juce::String(JucePlugin_Name) + " " + JucePlugin_VersionString).setEnabled(false));

@@ -31,7 +31,8 @@ public:
     ~AppWindow() override;
 
     // Called when the Options menu changes whether physical MIDI inputs are
-    // connected to the JACK MIDI port.
+    // connected to the JACK MIDI port; the menu offers the choice only when
+    // this is set (where the application's device has such a port).
     std::function<void()> onMidiConnectionChoice;
 
     static constexpr const char* showKeysSetting = "showKeys";

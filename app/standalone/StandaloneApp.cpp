@@ -1,8 +1,9 @@
 // The desktop application: JUCE's standalone window and plug-in holder around
 // our processor, configured as JUCE's own standalone application configures
 // them, and kept from losing a musician's sound:
-// - every way out (the close button, a system quit request, SIGTERM, SIGHUP,
-//   SIGINT) saves the sound and the audio setup and exits with status 0;
+// - every way out (the close button, a system quit request, and on Linux
+//   SIGTERM, SIGHUP, SIGINT) saves the sound and the audio setup and exits
+//   with status 0;
 // - the sound is also written a moment after every change, so a kill, a crash
 //   or a vanished display loses at most the last seconds of editing;
 // - a damaged settings file is kept beside the new one, and what can still be
@@ -12,11 +13,13 @@
 // - a lost or missing audio device is shown in the window title and reopened
 //   when it comes back; a first start plays through JACK where a JACK server
 //   answers, otherwise through the first output that opens;
-// - on JACK, one client carries the audio and a MIDI input (JackDevice), and
-//   the window plays from the computer keyboard and on-screen keys (AppWindow).
+// - on Linux's JACK, one client carries the audio and a MIDI input
+//   (linux/JackDevice), and the window plays from the computer keyboard and
+//   on-screen keys (AppWindow).
+// What each system does its own way is in Platform.h and QuitSignals.h.
 #include "AppWindow.h"
 #include "AudioDeviceWatch.h"
-#include "JackDevice.h"
+#include "Platform.h"
 #include "QuitSignals.h"
 #include "SettingsRescue.h"
 
@@ -50,7 +53,7 @@ public:
         options.applicationName = appName;
         options.filenameSuffix = ".settings";
         options.osxLibrarySubFolder = "Application Support";
-        options.folderName = "~/.config";
+        options.folderName = platform::settingsFolder();
         appProperties.setStorageParameters(options);
     }
 
@@ -66,11 +69,12 @@ public:
         if (keepsSettings)
             problems.addArray(checkSettings(settings));
 
-        const bool setupSaved = openWindowOnOurJack(settings);
-        window->onMidiConnectionChoice = [this] {
-            if (appProperties.getUserSettings()->getBoolValue(AppWindow::connectMidiSetting, false))
-                JackDeviceType::connectPhysicalMidi(window->getDeviceManager().getCurrentAudioDevice());
-        };
+        const bool setupSaved = openWindowOnOurDevices(settings);
+        if (platform::hasConnectableMidiPort())
+            window->onMidiConnectionChoice = [this] {
+                if (appProperties.getUserSettings()->getBoolValue(AppWindow::connectMidiSetting, false))
+                    platform::connectPhysicalMidi(window->getDeviceManager().getCurrentAudioDevice());
+            };
         window->setVisible(true);
 
         for (const auto& problem : problems)
@@ -153,13 +157,13 @@ private:
     }
 
     // JUCE's window opens the saved audio device as it starts, before our
-    // JACK device type can take the place of JUCE's (which has no MIDI): it is
-    // given a setup that opens no device, and the saved one is opened once
-    // our type is there. Without a saved setup none is opened here: JUCE
+    // device types can take the place of JUCE's (on Linux our JACK, which has
+    // a MIDI port, where JUCE's has none): it is given a setup that opens no
+    // device, and the saved one is opened once ours are there. Without a saved setup none is opened here: JUCE
     // would take the first device type that lists a device, which may be
     // ALSA's plug-in devices with no server behind them, and the device watch
     // searches instead. Says whether a setup was saved.
-    bool openWindowOnOurJack(juce::PropertiesFile& settings)
+    bool openWindowOnOurDevices(juce::PropertiesFile& settings)
     {
         const auto saved = settings.getXmlValue("audioSetup");
         const juce::XmlElement noDevice("DEVICESETUP");
@@ -171,21 +175,11 @@ private:
             settings.removeValue("audioSetup");
 
         auto& devices = window->getDeviceManager();
-        for (auto* type : devices.getAvailableDeviceTypes())
-            if (type->getTypeName() == "JACK")
-            {
-                devices.removeAudioDeviceType(type);
-                break;
-            }
-        auto jack = std::make_unique<JackDeviceType>(
-            appName, JackDeviceType::Hooks {
-                         liveMidi,
-                         [this](const juce::String& problem) { showProblem(midiProblem, problem); },
-                         [this] {
-                             return appProperties.getUserSettings()->getBoolValue(AppWindow::connectMidiSetting, false);
-                         } });
-        jack->scanForDevices(); // the manager scanned its types before this one came
-        devices.addAudioDeviceType(std::move(jack));
+        platform::addOwnDeviceTypes(
+            devices, appName,
+            platform::DeviceHooks {
+                liveMidi, [this](const juce::String& problem) { showProblem(midiProblem, problem); },
+                [this] { return appProperties.getUserSettings()->getBoolValue(AppWindow::connectMidiSetting, false); } });
         devices.initialise(0, window->pluginHolder->getNumOutputChannels(), saved != nullptr ? saved.get() : &noDevice,
                            saved != nullptr);
         return saved != nullptr;

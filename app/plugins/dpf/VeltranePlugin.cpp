@@ -3,12 +3,9 @@
 // objects), MIDI at its frames, audio blocks and the saved state.
 #include "DistrhoPlugin.hpp"
 
-// JUCE's message thread for a plug-in outside JUCE's own wrappers, as JUCE's
-// LV2 wrapper runs it: timers, the parameter tree and the panel need one. It
-// starts JUCE's X11 windowing, whose declarations come with the X headers.
-#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
-#include <juce_gui_basics/juce_gui_basics.h>
-#include <juce_audio_plugin_client/utility/juce_LinuxMessageThread.h>
+// JUCE's message thread, each system's way (linux/, windows/): timers, the
+// parameter tree and the panel need one.
+#include "JuceMessageLoop.h"
 
 #include "PanelAccess.h"
 #include "processor/Processor.h"
@@ -106,7 +103,7 @@ struct Instrument final : private juce::Timer
     static constexpr int maxEventsPerBlock = 2048;
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    juce::SharedResourcePointer<juce::MessageThread> messageThread;
+    PluginMessageThread messageThread;
     Processor processor;
     juce::MidiBuffer midi;
     juce::AudioBuffer<float> output;
@@ -136,7 +133,7 @@ public:
         // host's: hold that thread still while they go away. JUCE and the
         // thread outlive the lock, so the last instance stops them after it.
         const juce::ScopedJuceInitialiser_GUI keepJuce;
-        const juce::SharedResourcePointer<juce::MessageThread> keepMessageThread;
+        [[maybe_unused]] const PluginMessageThread keepMessageThread;
         const juce::MessageManagerLock lock;
         instrument.reset();
     }

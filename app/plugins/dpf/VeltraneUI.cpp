@@ -1,15 +1,13 @@
 // The DPF plug-ins' panel: the editor the application and the VST3 show,
 // embedded in the host's window. DPF's external UI hands us the host's window
 // and its idle calls, nothing more: JUCE draws and takes input in a window of
-// its own inside the host's, and its messages are dispatched from the idle
-// calls on the host's thread, as JUCE's own LV2 UI runs them.
+// its own inside the host's, and its messages are dispatched on the host's
+// thread: from the idle calls on Linux, as JUCE's own LV2 UI runs them, by the
+// host's message loop on Windows (JuceMessageLoop.h).
 #include "DistrhoPlugin.hpp"
 #include "DistrhoUI.hpp"
 
-// JUCE's host-driven event loop, declared with JUCE's X11 windowing.
-#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
-#include <juce_gui_basics/juce_gui_basics.h>
-#include <juce_audio_plugin_client/utility/juce_LinuxMessageThread.h>
+#include "JuceMessageLoop.h"
 
 #include "PanelAccess.h"
 #include "processor/Processor.h"
@@ -148,7 +146,7 @@ protected:
     void programLoaded(uint32_t) override {}
 #endif
 
-    void uiIdle() override { eventLoop->processPendingEvents(); }
+    void uiIdle() override { eventLoop.dispatch(); }
 
     void uiScaleFactorChanged(double scale) override { window->setScale(static_cast<float>(scale)); }
 
@@ -208,7 +206,7 @@ private:
 
     // Before the editor, after it goes: the host's thread is JUCE's message
     // thread while the panel is open, and JUCE's own thread runs again after.
-    juce::SharedResourcePointer<juce::HostDrivenEventLoop> eventLoop;
+    PanelEventLoop eventLoop;
     PanelAccess& plugin;
     Processor& processor;
     std::vector<int> hostIndexOf; // by the processor's parameter index; -1 for none

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/LiveMidi.h"
+#include "Platform.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
@@ -16,15 +16,7 @@
 class JackDeviceType : public juce::AudioIODeviceType
 {
 public:
-    struct Hooks
-    {
-        LiveMidi& midi;
-        // Message thread: why the MIDI port is missing, or an empty text when
-        // it is there or when no JACK device is open.
-        std::function<void(const juce::String&)> reportMidiProblem;
-        // Message thread: whether to connect the physical MIDI inputs to the port.
-        std::function<bool()> connectsPhysicalMidi;
-    };
+    using Hooks = platform::DeviceHooks;
 
     JackDeviceType(juce::String clientName, Hooks hooks);
 
