@@ -23,7 +23,9 @@ export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 status=0
 # (wineboot's complaint that a 32-bit rundll32 is missing is Wine's own: it
 # runs 64-bit programs without wine32.)
-xvfb-run --auto-servernum sh -c '
+# The screen as large as the Linux tests' (tests/host/with-display.sh): a
+# plug-in's panel is wider than xvfb-run's usual 1280.
+xvfb-run --auto-servernum --server-args="-screen 0 1920x1200x24" sh -c '
     wineboot -i >/dev/null 2>&1 || { echo "wineboot could not make the prefix" >&2; exit 1; }
     status=0
     "$@" || status=$?
