@@ -37,6 +37,20 @@ juce::AudioPluginFormat& pluginFormat(Format format)
     throw std::logic_error("format not registered");
 }
 
+// JUCE's VST3 host takes a bundle as the plug-in where the system keeps
+// VST3s as bundles; on Windows JUCE 7.0.5 takes only the binary inside one,
+// which it finds searching the bundle as a folder of plug-ins, as it searches
+// the system's VST3 folder.
+juce::String vst3Identifier()
+{
+    auto& format = pluginFormat(Format::vst3);
+    const juce::String bundle = vst3Bundle();
+    if (format.fileMightContainThisPluginType(bundle))
+        return bundle;
+    const auto inside = format.searchPathsForPlugins(juce::FileSearchPath(bundle), true, false);
+    return inside.size() == 1 ? inside[0] : bundle;
+}
+
 // What the format finds in the bundle.
 std::unique_ptr<juce::PluginDescription> describe(Format format)
 {
@@ -46,7 +60,7 @@ std::unique_ptr<juce::PluginDescription> describe(Format format)
     if (format == Format::lv2 && !bundle.empty())
         pluginFormat(format).searchPathsForPlugins(juce::FileSearchPath(juce::File(bundle).getParentDirectory().getFullPathName()),
                                                    true, false);
-    const juce::String identifier = format == Format::lv2 ? VELTRANE_LV2_URI : vst3Bundle();
+    const juce::String identifier = format == Format::lv2 ? VELTRANE_LV2_URI : vst3Identifier();
     juce::OwnedArray<juce::PluginDescription> found;
     pluginFormat(format).findAllTypesForFile(found, identifier);
     if (found.size() != 1)
