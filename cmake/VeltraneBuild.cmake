@@ -117,6 +117,10 @@ else()
     set(VELTRANE_SLEEF PkgConfig::SLEEF)
 endif()
 
+# DPF (Debian's dpf-source): the LV2 and the CLAP are built on it, and our
+# CLAP host reads the CLAP headers it ships.
+find_path(DPF_DIR distrho/DistrhoPluginMain.cpp PATHS /usr/share/dpf NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+
 # Lets a test, tool or benchmark use the shared-code library "Veltrane": the
 # same JUCE configuration, headers and compiled code, nothing compiled twice.
 function(veltrane_use_shared_code target)

@@ -4,8 +4,6 @@
 #include <cstring>
 #include <stdexcept>
 
-#include <dlfcn.h>
-
 namespace claphost
 {
 namespace
@@ -62,10 +60,8 @@ clap_output_events_t EventLists::output()
 
 Library::Library(const std::string& path)
 {
-    handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr)
-        throw failure(dlerror());
-    clapEntry = static_cast<const clap_plugin_entry_t*>(dlsym(handle, "clap_entry"));
+    binary = std::make_unique<SharedLibrary>(path);
+    clapEntry = static_cast<const clap_plugin_entry_t*>(binary->symbol("clap_entry"));
     if (clapEntry == nullptr || !clapEntry->init(path.c_str()))
         throw failure(path + " has no clap_entry, or it refused to start");
     pluginFactory = static_cast<const clap_plugin_factory_t*>(clapEntry->get_factory(CLAP_PLUGIN_FACTORY_ID));
@@ -76,7 +72,6 @@ Library::Library(const std::string& path)
 Library::~Library()
 {
     clapEntry->deinit();
-    dlclose(handle);
 }
 
 namespace

@@ -13,6 +13,8 @@
 #include <clap/ext/timer-support.h>
 #include <clap/plugin-factory.h>
 
+#include "SharedLibrary.h"
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -55,7 +57,7 @@ public:
     const clap_plugin_entry_t& entry() const { return *clapEntry; }
 
 private:
-    void* handle = nullptr;
+    std::unique_ptr<SharedLibrary> binary;
     const clap_plugin_entry_t* clapEntry = nullptr;
     const clap_plugin_factory_t* pluginFactory = nullptr;
 };

@@ -2,27 +2,26 @@
 // its state, and the example phrase played through it sample for sample as
 // veltrane-render plays it.
 #include "ClapHost.h"
+#include "GermanNumbers.h"
 #include "PluginHost.h"
 #include "tests/ExpectedParameters.h"
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 namespace
 {
 constexpr double rate = 48000.0;
 constexpr uint32_t block = 512;
 
-// The build's plug-in, or an installed one named in VELTRANE_CLAP_PLUGIN.
 const claphost::Library& library()
 {
-    const auto* installed = std::getenv("VELTRANE_CLAP_PLUGIN");
-    static const claphost::Library clap(installed != nullptr ? installed : VELTRANE_CLAP_PLUGIN);
+    static const claphost::Library clap(host::clapPlugin());
     return clap;
 }
 
@@ -67,7 +66,7 @@ void setParameters(claphost::Instance& instance, const std::vector<std::pair<std
 // veltrane-state's answer to these arguments (its first line).
 std::string stateTool(const juce::StringArray& arguments)
 {
-    juce::StringArray command { VELTRANE_STATE_TOOL };
+    juce::StringArray command { juce::String(host::stateTool()) };
     command.addArray(arguments);
     juce::ChildProcess tool;
     EXPECT_TRUE(tool.start(command));
@@ -265,24 +264,15 @@ TEST(ClapPluginHost, StateAndTextsReadTheSameWhereTheDecimalSignIsAComma)
     setParameters(saved, { { "cutoff", 700.5 }, { "res", 0.375 }, { "attack", 0.123 } });
     const auto state = saved.saveState();
 
-    // the locale made from glibc's definition into a folder of the test's own
-    const juce::TemporaryFile folder;
-    ASSERT_TRUE(folder.getFile().createDirectory());
-    juce::ChildProcess localedef;
-    ASSERT_TRUE(localedef.start(juce::StringArray { "localedef", "-i", "de_DE", "-f", "UTF-8",
-                                                    folder.getFile().getChildFile("de_DE.UTF-8").getFullPathName() }));
-    const auto output = localedef.readAllProcessOutput();
-    ASSERT_EQ(localedef.getExitCode(), 0u) << output;
-    setenv("LOCPATH", folder.getFile().getFullPathName().toRawUTF8(), 1);
-    ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr);
+    auto german = std::make_unique<GermanNumbers>();
+    ASSERT_EQ(german->failure(), "");
     EXPECT_EQ(std::atof("0,5"), 0.5) << "the decimal comma is not in effect";
 
     claphost::Instance loaded(library());
     EXPECT_TRUE(loaded.loadState(state));
     double fromText = 0.0;
     const bool read = loaded.params->text_to_value(&loaded.plugin(), loaded.parameterId("res"), "0.25", &fromText);
-    std::setlocale(LC_NUMERIC, "C");
-    unsetenv("LOCPATH");
+    german.reset();
     for (const char* id : { "cutoff", "res", "attack" })
         EXPECT_EQ(loaded.value(loaded.parameterId(id)), saved.value(saved.parameterId(id))) << id;
     EXPECT_TRUE(read);

@@ -1,19 +1,18 @@
-// The CLAP's panel in our CLAP host, as a DAW shows it: embedded in an X11
-// window of the host's and run by the host's timers. It must draw the front
+// The CLAP's panel in our CLAP host, as a DAW shows it: embedded in a window
+// of the host's (X11's or Win32's, HostWindow.h) and run by the host's timers
+// and event loop. It must draw the front
 // panel there, tell the host of a knob turned with the pointer (and not echo
 // the host's own edits back), size the host's window with the editor, and go
 // away again, with the instance too, without a hang or a crash. A screenshot
 // of the open panel is kept (its path is printed).
 #include "ClapHost.h"
+#include "HostWindow.h"
+#include "PluginHost.h"
 
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,136 +26,30 @@ constexpr unsigned long hostBackground = 0xff00ff;
 
 const claphost::Library& library()
 {
-    static const claphost::Library clap(VELTRANE_CLAP_PLUGIN);
+    static const claphost::Library clap(host::clapPlugin());
     return clap;
 }
 
-// An RGB picture of a window, as xwd takes it.
-struct Shot
-{
-    int width = 0, height = 0;
-    std::vector<unsigned char> rgb;
-
-    const unsigned char* at(int x, int y) const { return rgb.data() + 3 * (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)); }
-
-    // The brightest grey (0..1) in an area.
-    double brightest(int left, int top, int w, int h) const
-    {
-        double most = 0.0;
-        for (int y = top; y < top + h; ++y)
-            for (int x = left; x < left + w; ++x)
-            {
-                const auto* p = at(x, y);
-                most = std::max(most, (0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]) / 255.0);
-            }
-        return most;
-    }
-
-    double shareOfColour(unsigned long colour) const
-    {
-        std::size_t count = 0;
-        for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
-            count += rgb[i] == ((colour >> 16) & 0xff) && rgb[i + 1] == ((colour >> 8) & 0xff) && rgb[i + 2] == (colour & 0xff);
-        return static_cast<double>(count) / static_cast<double>(rgb.size() / 3);
-    }
-};
-
-// The host's side of the screen: an X11 window to embed the panel in, the
-// pointer (xdotool) and screenshots (xwd).
-class HostWindow
-{
-public:
-    HostWindow()
-    {
-        display = XOpenDisplay(nullptr);
-        if (display == nullptr)
-            return;
-        const auto screen = DefaultScreen(display);
-        window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, openingWidth, openingHeight, 0, 0, hostBackground);
-        XMapWindow(display, window);
-        XSync(display, False);
-    }
-
-    ~HostWindow()
-    {
-        if (display == nullptr)
-            return;
-        XDestroyWindow(display, window);
-        XCloseDisplay(display);
-    }
-
-    bool open() const { return display != nullptr; }
-    clap_window_t clapWindow() const
-    {
-        clap_window_t parent {};
-        parent.api = CLAP_WINDOW_API_X11;
-        parent.x11 = window;
-        return parent;
-    }
-
-    void resize(uint32_t width, uint32_t height)
-    {
-        XResizeWindow(display, window, width, height);
-        XSync(display, False);
-    }
-
-    // The screen position of a point of the window.
-    std::pair<int, int> onScreen(int x, int y) const
-    {
-        int screenX = 0, screenY = 0;
-        Window child {};
-        XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &screenX, &screenY, &child);
-        return { screenX, screenY };
-    }
-
-    // The window as shown, saved as a PNG at `path` and read back.
-    Shot shot(const std::string& path) const
-    {
-        Shot result;
-        const auto id = std::to_string(window);
-        if (std::system(("xwd -silent -id " + id + " | convert xwd:- '" + path + "'").c_str()) != 0)
-            return result;
-        if (auto* size = popen(("identify -format '%w %h' '" + path + "'").c_str(), "r"))
-        {
-            if (std::fscanf(size, "%d %d", &result.width, &result.height) != 2)
-                result.width = result.height = 0;
-            pclose(size);
-        }
-        result.rgb.resize(3 * static_cast<std::size_t>(result.width) * static_cast<std::size_t>(result.height));
-        if (auto* pixels = popen(("convert '" + path + "' -depth 8 rgb:-").c_str(), "r"))
-        {
-            if (std::fread(result.rgb.data(), 1, result.rgb.size(), pixels) != result.rgb.size())
-                result = {};
-            pclose(pixels);
-        }
-        return result;
-    }
-
-private:
-    Display* display = nullptr;
-    Window window {};
-};
-
-bool xdotool(const std::string& arguments) { return std::system(("xdotool " + arguments).c_str()) == 0; }
-
-// What the host does while the panel is open: its timers, every 10 ms.
-void runFor(claphost::Instance& instance, std::chrono::milliseconds duration)
+// What the host does while the panel is open: its timers and its event
+// loop, every 10 ms.
+void runFor(claphost::Instance& instance, HostWindow& window, std::chrono::milliseconds duration)
 {
     const auto end = std::chrono::steady_clock::now() + duration;
     while (std::chrono::steady_clock::now() < end)
     {
         instance.runTimers();
+        window.dispatchEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }
 
-// Runs the host's timers until `done`, for 15 s at most.
+// Runs the host's timers and loop until `done`, for 15 s at most.
 template <typename Condition>
-bool runUntil(claphost::Instance& instance, Condition done)
+bool runUntil(claphost::Instance& instance, HostWindow& window, Condition done)
 {
     for (int i = 0; i < 75; ++i)
     {
-        runFor(instance, std::chrono::milliseconds(200));
+        runFor(instance, window, std::chrono::milliseconds(200));
         if (done())
             return true;
     }
@@ -170,8 +63,8 @@ void openPanel(claphost::Instance& instance, HostWindow& window)
     host.resizeWindow = [&window](uint32_t width, uint32_t height) { window.resize(width, height); };
     const auto* gui = instance.gui;
     const auto& plugin = instance.plugin();
-    ASSERT_TRUE(gui->is_api_supported(&plugin, CLAP_WINDOW_API_X11, false));
-    ASSERT_TRUE(gui->create(&plugin, CLAP_WINDOW_API_X11, false));
+    ASSERT_TRUE(gui->is_api_supported(&plugin, HostWindow::clapApi, false));
+    ASSERT_TRUE(gui->create(&plugin, HostWindow::clapApi, false));
     const auto parent = window.clapWindow();
     ASSERT_TRUE(gui->set_parent(&plugin, &parent));
     ASSERT_TRUE(gui->show(&plugin));
@@ -193,7 +86,7 @@ int onPanel(int units, uint32_t width) { return units * static_cast<int>(width) 
 
 TEST(ClapPanel, ShowsTheFrontPanelTellsTheHostOfAKnobTurnedAndSizesTheHostsWindow)
 {
-    HostWindow window;
+    HostWindow window(openingWidth, openingHeight, hostBackground);
     ASSERT_TRUE(window.open()) << "no X display";
     claphost::Instance instance(library());
     ASSERT_NE(instance.gui, nullptr);
@@ -202,7 +95,7 @@ TEST(ClapPanel, ShowsTheFrontPanelTellsTheHostOfAKnobTurnedAndSizesTheHostsWindo
     auto& host = instance.hostSide();
 
     // Asked before it opens, the panel's size is the editor's.
-    ASSERT_TRUE(instance.gui->create(&plugin, CLAP_WINDOW_API_X11, false));
+    ASSERT_TRUE(instance.gui->create(&plugin, HostWindow::clapApi, false));
     uint32_t width = 0, height = 0;
     ASSERT_TRUE(instance.gui->get_size(&plugin, &width, &height));
     EXPECT_EQ(width, openingWidth);
@@ -225,7 +118,7 @@ TEST(ClapPanel, ShowsTheFrontPanelTellsTheHostOfAKnobTurnedAndSizesTheHostsWindo
             && shot.shareOfColour(hostBackground) < 0.001
             && shot.brightest(onPanel(70, width), onPanel(330, width), onPanel(450, width), onPanel(32, width)) > 0.6;
     };
-    EXPECT_TRUE(runUntil(instance, displayLit))
+    EXPECT_TRUE(runUntil(instance, window, displayLit))
         << "the panel was not drawn in the host's window (" << shot.width << " by " << shot.height << ", "
         << 100.0 * shot.shareOfColour(hostBackground) << " % of it the host's background)";
     std::printf("The CLAP's panel in our host: %s\n", shotPath.c_str());
@@ -237,15 +130,15 @@ TEST(ClapPanel, ShowsTheFrontPanelTellsTheHostOfAKnobTurnedAndSizesTheHostsWindo
     ASSERT_NE(cutoff, CLAP_INVALID_ID);
     const double before = instance.value(cutoff);
     const auto [knobX, knobY] = window.onScreen(onPanel(1620, width), onPanel(195, width));
-    ASSERT_TRUE(xdotool("mousemove " + std::to_string(knobX) + " " + std::to_string(knobY) + " mousedown 1"));
-    runFor(instance, std::chrono::milliseconds(150));
+    ASSERT_TRUE(movePointer(knobX, knobY) && pressButton());
+    runFor(instance, window, std::chrono::milliseconds(150));
     for (int step = 1; step <= 4; ++step)
     {
-        ASSERT_TRUE(xdotool("mousemove " + std::to_string(knobX) + " " + std::to_string(knobY - 20 * step)));
-        runFor(instance, std::chrono::milliseconds(100));
+        ASSERT_TRUE(movePointer(knobX, knobY - 20 * step));
+        runFor(instance, window, std::chrono::milliseconds(100));
     }
-    ASSERT_TRUE(xdotool("mouseup 1"));
-    runFor(instance, std::chrono::milliseconds(200));
+    ASSERT_TRUE(releaseButton());
+    runFor(instance, window, std::chrono::milliseconds(200));
 
     EXPECT_GT(host.flushRequests, 0) << "the host, not processing, was not asked to flush";
     claphost::EventLists turn;
@@ -270,7 +163,7 @@ TEST(ClapPanel, ShowsTheFrontPanelTellsTheHostOfAKnobTurnedAndSizesTheHostsWindo
     claphost::EventLists edit;
     edit.in.push_back(claphost::paramEvent(0, resonance, 0.8));
     instance.flush(edit);
-    runFor(instance, std::chrono::milliseconds(300));
+    runFor(instance, window, std::chrono::milliseconds(300));
     claphost::EventLists echo;
     instance.flush(echo);
     EXPECT_TRUE(echo.out.empty()) << echo.out.size() << " events came back after the host's own edit";
@@ -279,9 +172,9 @@ TEST(ClapPanel, ShowsTheFrontPanelTellsTheHostOfAKnobTurnedAndSizesTheHostsWindo
     // ADDITIONAL CONTROLS (the strip's middle button) grows the editor, and
     // the host's window with it.
     const auto [buttonX, buttonY] = window.onScreen(static_cast<int>(width) / 2, 507);
-    ASSERT_TRUE(xdotool("mousemove " + std::to_string(buttonX) + " " + std::to_string(buttonY) + " click 1"));
+    ASSERT_TRUE(movePointer(buttonX, buttonY) && clickButton());
     const auto grown = [&] { return !host.resizeRequests.empty() && host.resizeRequests.back() == std::pair(openingWidth, heightWithAdditional); };
-    EXPECT_TRUE(runUntil(instance, grown)) << "the host was not asked to make room for the additional controls";
+    EXPECT_TRUE(runUntil(instance, window, grown)) << "the host was not asked to make room for the additional controls";
     ASSERT_TRUE(instance.gui->get_size(&plugin, &width, &height));
     EXPECT_EQ(height, heightWithAdditional);
 
@@ -304,7 +197,7 @@ TEST(ClapPanel, ShowsTheFrontPanelTellsTheHostOfAKnobTurnedAndSizesTheHostsWindo
 // instances in turn, and an instance destroyed with its panel open.
 TEST(ClapPanel, OpensAndClosesAgainAndGoesWithAnInstanceDestroyedWhileItIsOpen)
 {
-    HostWindow window;
+    HostWindow window(openingWidth, openingHeight, hostBackground);
     ASSERT_TRUE(window.open()) << "no X display";
     claphost::Instance first(library());
     for (int round = 0; round < 2; ++round)
@@ -313,11 +206,11 @@ TEST(ClapPanel, OpensAndClosesAgainAndGoesWithAnInstanceDestroyedWhileItIsOpen)
         for (auto* instance : { &first, &second })
         {
             ASSERT_NO_FATAL_FAILURE(openPanel(*instance, window));
-            runFor(*instance, std::chrono::milliseconds(150));
+            runFor(*instance, window, std::chrono::milliseconds(150));
             const auto state = instance->saveState();
             EXPECT_FALSE(claphost::stateValue(state, "StateString").empty());
             EXPECT_TRUE(instance->loadState(state));
-            runFor(*instance, std::chrono::milliseconds(50));
+            runFor(*instance, window, std::chrono::milliseconds(50));
             claphost::EventLists echo;
             instance->flush(echo);
             EXPECT_TRUE(echo.out.empty()) << "the state the host loaded came back as " << echo.out.size() << " events";
@@ -329,7 +222,7 @@ TEST(ClapPanel, OpensAndClosesAgainAndGoesWithAnInstanceDestroyedWhileItIsOpen)
 
     auto doomed = std::make_unique<claphost::Instance>(library());
     ASSERT_NO_FATAL_FAILURE(openPanel(*doomed, window));
-    runFor(*doomed, std::chrono::milliseconds(150));
+    runFor(*doomed, window, std::chrono::milliseconds(150));
     doomed.reset();
     // JUCE's own message thread runs the remaining instance's timers again.
     EXPECT_FALSE(claphost::stateValue(first.saveState(), "StateString").empty());

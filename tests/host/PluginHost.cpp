@@ -37,16 +37,30 @@ juce::AudioPluginFormat& pluginFormat(Format format)
     throw std::logic_error("format not registered");
 }
 
-// What the format finds in the built bundle.
+// JUCE's VST3 host takes a bundle as the plug-in where the system keeps
+// VST3s as bundles; on Windows JUCE 7.0.5 takes only the binary inside one,
+// which it finds searching the bundle as a folder of plug-ins, as it searches
+// the system's VST3 folder.
+juce::String vst3Identifier()
+{
+    auto& format = pluginFormat(Format::vst3);
+    const juce::String bundle = vst3Bundle();
+    if (format.fileMightContainThisPluginType(bundle))
+        return bundle;
+    const auto inside = format.searchPathsForPlugins(juce::FileSearchPath(bundle), true, false);
+    return inside.size() == 1 ? inside[0] : bundle;
+}
+
+// What the format finds in the bundle.
 std::unique_ptr<juce::PluginDescription> describe(Format format)
 {
-    // The LV2 host has read ~/.lv2 and the system folders when it started; a
-    // VST3 is found by its path: the build's, or an installed one named in
-    // VELTRANE_VST3_BUNDLE.
-    const auto* installedVst3 = std::getenv("VELTRANE_VST3_BUNDLE");
-    const juce::String identifier = format == Format::lv2 ? VELTRANE_LV2_URI
-                                    : installedVst3 != nullptr ? installedVst3
-                                                               : VELTRANE_VST3_BUNDLE;
+    // The LV2 host has read its default folders when it started, and reads
+    // the bundle's when one is given; a VST3 is found by its path.
+    const auto bundle = lv2Bundle();
+    if (format == Format::lv2 && !bundle.empty())
+        pluginFormat(format).searchPathsForPlugins(juce::FileSearchPath(juce::File(bundle).getParentDirectory().getFullPathName()),
+                                                   true, false);
+    const juce::String identifier = format == Format::lv2 ? VELTRANE_LV2_URI : vst3Identifier();
     juce::OwnedArray<juce::PluginDescription> found;
     pluginFormat(format).findAllTypesForFile(found, identifier);
     if (found.size() != 1)
@@ -56,6 +70,21 @@ std::unique_ptr<juce::PluginDescription> describe(Format format)
 } // namespace
 
 std::string formatName(Format format) { return format == Format::lv2 ? "LV2" : "VST3"; }
+
+namespace
+{
+std::string fromEnvironment(const char* variable, const char* buildsOwn)
+{
+    const auto* value = std::getenv(variable);
+    return value != nullptr ? value : buildsOwn;
+}
+} // namespace
+
+std::string vst3Bundle() { return fromEnvironment("VELTRANE_VST3_BUNDLE", VELTRANE_VST3_BUNDLE); }
+std::string clapPlugin() { return fromEnvironment("VELTRANE_CLAP_PLUGIN", VELTRANE_CLAP_PLUGIN); }
+std::string renderTool() { return fromEnvironment("VELTRANE_RENDER", VELTRANE_RENDER); }
+std::string stateTool() { return fromEnvironment("VELTRANE_STATE_TOOL", VELTRANE_STATE_TOOL); }
+std::string lv2Bundle() { return fromEnvironment("VELTRANE_LV2_BUNDLE", VELTRANE_LV2_BUNDLE); }
 
 std::unique_ptr<juce::AudioPluginInstance> load(Format format, double rate, int block, bool prepare)
 {
@@ -170,7 +199,7 @@ juce::AudioBuffer<float> play(juce::AudioPluginInstance& plugin, const std::vect
 juce::AudioBuffer<float> renderedByTheTool(const juce::StringArray& options)
 {
     const juce::TemporaryFile wav(".wav");
-    juce::StringArray command { VELTRANE_RENDER };
+    juce::StringArray command { juce::String(renderTool()) };
     command.addArray(options);
     command.addArray({ "--block", "512", "--tail", "1",
                        juce::File(VELTRANE_EXAMPLES_DIR).getChildFile("phrase.mid").getFullPathName(),

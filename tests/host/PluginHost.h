@@ -19,6 +19,18 @@ enum class Format
 
 std::string formatName(Format format);
 
+// What the tests load and run: the build's own, or an installed one named in
+// the environment variable of the same name, so that the same tests prove
+// what a package or an installer put in place.
+std::string vst3Bundle(); // VELTRANE_VST3_BUNDLE
+std::string clapPlugin(); // VELTRANE_CLAP_PLUGIN
+std::string renderTool(); // VELTRANE_RENDER
+std::string stateTool();  // VELTRANE_STATE_TOOL
+// VELTRANE_LV2_BUNDLE, loaded from its folder as a host loads a folder added
+// to its LV2 search path; where it is empty, the LV2 host finds the plug-in
+// in its default folders alone.
+std::string lv2Bundle();
+
 // A fresh instance of the built bundle in the given format, prepared for
 // `rate` and `block` (or not prepared at all when `prepare` is false).
 // Fails the current test and returns null when the bundle cannot be loaded.

@@ -1,34 +1,24 @@
 // The built LV2 and VST3 plug-ins loaded through JUCE's own plug-in hosting,
 // as a DAW loads them: what the host sees, what it hears, and the abuse real
 // hosts commit.
-#include "ForkCount.h"
-#include "PluginHost.h"
+#include "HostWindow.h"
+#include "PluginHostTest.h"
 #include "tests/ExpectedParameters.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <thread>
 
 using host::Format;
 
 namespace
 {
-constexpr double rate = 48000.0;
-constexpr int block = 512;
+using namespace pluginhosttest;
 constexpr int numParameters = 43;
 constexpr int numPrograms = 51;
-
-class PluginHost : public testing::TestWithParam<Format>
-{
-protected:
-    std::unique_ptr<juce::AudioPluginInstance> load(double sampleRate = rate, int blockSize = block,
-                                                    bool prepare = true)
-    {
-        return host::load(GetParam(), sampleRate, blockSize, prepare);
-    }
-};
 
 juce::AudioBuffer<float> playPhrase(juce::AudioPluginInstance& plugin, const std::vector<int>& blockSizes = { block })
 {
@@ -40,30 +30,6 @@ float peak(const juce::AudioBuffer<float>& buffer)
 {
     return std::max(buffer.getMagnitude(0, 0, buffer.getNumSamples()), buffer.getMagnitude(1, 0, buffer.getNumSamples()));
 }
-
-// The plug-in's editor shown in a window of the host's, as a DAW opens it.
-struct EditorWindow
-{
-    juce::DocumentWindow window { "host", juce::Colours::black, 0 };
-    std::unique_ptr<juce::AudioProcessorEditor> editor;
-
-    explicit EditorWindow(juce::AudioPluginInstance& plugin) : editor(plugin.createEditorIfNeeded())
-    {
-        if (editor == nullptr)
-            return;
-        window.setContentNonOwned(editor.get(), true);
-        window.setVisible(true);
-    }
-    ~EditorWindow() { close(); }
-
-    void close()
-    {
-        window.clearContentComponent();
-        editor.reset();
-    }
-};
-
-void runMessageLoop(int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds); }
 
 juce::MemoryBlock savedState(juce::AudioPluginInstance& plugin)
 {
@@ -322,11 +288,11 @@ TEST_P(PluginHost, StateLoadedWhileAudioRuns)
 }
 
 //==============================================================================
+// That the panel starts no program in the host is proven where programs are
+// started by forking: posix/EditorStartsNoProgramTest.cpp. Windows has no
+// fork, and the check no counterpart there.
 TEST_P(PluginHost, TheEditorOpensInTheHostsWindowAndClosesAgainAndAgain)
 {
-    // JUCE would ask gsettings, and so fork the host, where it finds it.
-    ASSERT_TRUE(juce::File("/usr/bin/gsettings").existsAsFile()) << "gsettings (libglib2.0-bin) is not installed: ./dev installs it";
-    const auto forksBefore = forkcount::sinceFirstAsked();
     auto plugin = load();
     ASSERT_NE(plugin, nullptr);
     for (int round = 0; round < 4; ++round)
@@ -338,10 +304,28 @@ TEST_P(PluginHost, TheEditorOpensInTheHostsWindowAndClosesAgainAndAgain)
         EXPECT_LE(window.editor->getWidth(), 1800);
         EXPECT_GT(window.editor->getHeight(), 0);
         EXPECT_EQ(plugin->getActiveEditor(), window.editor.get());
+        if (round == 0)
+        {
+            // Drawn in the host's window: the panel's display lit by the
+            // program's name on its first line (panel box 70, 330, 450, 32
+            // of the front panel's 2048 across). A screenshot is kept.
+            const auto shotPath = juce::String(VELTRANE_PANEL_SHOTS) + "/" + juce::String(host::formatName(GetParam())).toLowerCase() + "-panel.png";
+            const auto at = window.editor->getScreenPosition() - window.window.getScreenPosition();
+            const auto onPanel = [&](int units) { return units * window.editor->getWidth() / 2048; };
+            Shot shot;
+            const auto displayLit = [&] {
+                shot = shotOfWindow(window.window.getWindowHandle(), shotPath.toStdString());
+                return shot.width == window.window.getWidth() && shot.height == window.window.getHeight()
+                    && shot.brightest(at.x + onPanel(70), at.y + onPanel(330), onPanel(450), onPanel(32)) > 0.6;
+            };
+            for (int wait = 0; wait < 40 && !displayLit(); ++wait)
+                runMessageLoop(250);
+            EXPECT_TRUE(displayLit()) << "the editor was not drawn in the host's window (" << shot.width << " by " << shot.height << ")";
+            std::printf("The %s's panel in JUCE's host: %s\n", host::formatName(GetParam()).c_str(), shotPath.toRawUTF8());
+        }
         window.close();
         EXPECT_EQ(plugin->getActiveEditor(), nullptr);
     }
-    EXPECT_EQ(forkcount::sinceFirstAsked(), forksBefore) << "the plug-in or its panel started a program in the host";
 }
 
 TEST_P(PluginHost, AnInstanceDestroyedWhileItsEditorIsOpen)

@@ -21,10 +21,16 @@ export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
 # The prefix's Wine processes end before the display they drew on.
 status=0
+# The screen as large as the Linux tests' (tests/host/with-display.sh): a
+# plug-in's panel is wider than xvfb-run's usual 1280.
 # (wineboot's complaint that a 32-bit rundll32 is missing is Wine's own: it
 # runs 64-bit programs without wine32.)
-xvfb-run --auto-servernum sh -c '
+xvfb-run --auto-servernum --server-args="-screen 0 1920x1200x24" sh -c '
     wineboot -i >/dev/null 2>&1 || { echo "wineboot could not make the prefix" >&2; exit 1; }
+    # No window manager runs on the display: Wine, expecting one, would wait
+    # two seconds for it on every window it hides.
+    wine reg add "HKCU\\Software\\Wine\\X11 Driver" /v Managed /d N /f >/dev/null 2>&1 ||
+        { echo "wine reg could not set the prefix up" >&2; exit 1; }
     status=0
     "$@" || status=$?
     wineserver -k

@@ -1,5 +1,7 @@
 #include "FuzzDriver.h"
 
+#include "CrashReports.h"
+
 #include <atomic>
 #include <chrono>
 #include <cinttypes>
@@ -10,9 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <signal.h>
 #include <thread>
-#include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/common_interface_defs.h>
@@ -43,28 +43,14 @@ namespace
     std::atomic<std::uint64_t> progress { 0 };
     bool sounded = false;
 
-    void writeAll (const char* text, std::size_t length)
-    {
-        while (length > 0)
-        {
-            auto written = ::write (2, text, length);
-            if (written <= 0)
-                return;
-            text += written;
-            length -= (std::size_t) written;
-        }
-    }
+    void writeText (const char* text) { writeToStandardError (text, std::strlen (text)); }
 
-    void writeText (const char* text) { writeAll (text, std::strlen (text)); }
-
-    extern "C" void onFatalSignal (int signal)
+    void onCrash (const char* what)
     {
         char line[96];
-        std::snprintf (line, sizeof line, "\n%s: signal %d\n", fuzzerName, signal);
+        std::snprintf (line, sizeof line, "\n%s: %s\n", fuzzerName, what);
         writeText (line);
         callLog().dump();
-        ::signal (signal, SIG_DFL);
-        ::raise (signal);
     }
 
     extern "C" void onSanitizerReport() { callLog().dump(); }
@@ -77,8 +63,7 @@ namespace
 
     void installCrashReports()
     {
-        for (int signal : { SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT })
-            ::signal (signal, onFatalSignal);
+        reportCrashes (onCrash);
        #if defined(__SANITIZE_ADDRESS__)
         __sanitizer_set_death_callback (onSanitizerReport);
        #endif
@@ -239,7 +224,7 @@ void CallLog::dump() const
     std::snprintf (line, sizeof line, "%s: sequence seed %" PRIu64 " (replay: --seed %" PRIu64 " --sequences 1 --verbose); its calls:\n",
                    fuzzerName, logSeed, logSeed);
     writeText (line);
-    writeAll (logText, logUsed);
+    writeToStandardError (logText, logUsed);
 }
 
 void madeProgress() { progress.fetch_add (1, std::memory_order_relaxed); }

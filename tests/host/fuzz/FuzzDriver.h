@@ -50,12 +50,14 @@ public:
     std::mt19937_64 engine;
 };
 
-// The calls of the current sequence, one line each.
+// The calls of the current sequence, one line each. Formats are GNU's printf
+// (MinGW's C++ programs print through MinGW's own, which reads %zu as glibc's
+// does, not Microsoft's).
 class CallLog
 {
 public:
     void begin (std::uint64_t sequenceSeed);
-    void add (const char* format, ...) __attribute__ ((format (printf, 2, 3)));
+    void add (const char* format, ...) __attribute__ ((format (gnu_printf, 2, 3)));
     // Writes the sequence's seed and calls to stderr; safe inside a signal handler.
     void dump() const;
 
@@ -75,7 +77,7 @@ bool soundHeard();
 
 // Reports a broken promise of the plug-in with the sequence that led to it and
 // stops the process.
-[[noreturn]] void fail (const char* format, ...) __attribute__ ((format (printf, 1, 2)));
+[[noreturn]] void fail (const char* format, ...) __attribute__ ((format (gnu_printf, 1, 2)));
 
 struct Reproducer
 {

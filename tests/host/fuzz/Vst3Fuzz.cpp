@@ -30,15 +30,16 @@
 #include "pluginterfaces/vst/ivstunits.h"
 
 #include "FuzzDriver.h"
+#include "Vst3Module.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
 #include <deque>
-#include <dlfcn.h>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -1079,14 +1080,20 @@ void randomSequence (fuzz::Random& random)
 
 void load (const std::string& bundle)
 {
-    auto library = bundle + "/Contents/x86_64-linux/Veltrane.so";
-    auto* handle = dlopen (library.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr)
-        fuzz::fail ("cannot load %s: %s", library.c_str(), dlerror());
-    auto moduleEntry = reinterpret_cast<bool (*) (void*)> (dlsym (handle, "ModuleEntry"));
-    auto getFactory = reinterpret_cast<IPluginFactory* (*)()> (dlsym (handle, "GetPluginFactory"));
-    if (moduleEntry == nullptr || getFactory == nullptr || ! moduleEntry (handle))
-        fuzz::fail ("%s has no working ModuleEntry and GetPluginFactory", library.c_str());
+    // The module stays loaded until the process ends, as hosts keep it.
+    const auto library = vst3Binary (bundle);
+    const SharedLibrary* binary = nullptr;
+    try
+    {
+        binary = new SharedLibrary (library);
+    }
+    catch (const std::exception& e)
+    {
+        fuzz::fail ("%s", e.what());
+    }
+    auto getFactory = reinterpret_cast<IPluginFactory* (*)()> (binary->symbol ("GetPluginFactory"));
+    if (getFactory == nullptr || ! enterVst3Module (*binary))
+        fuzz::fail ("%s has no working module entry and GetPluginFactory", library.c_str());
     module.factory = getFactory();
     for (int32 i = 0; i < module.factory->countClasses(); ++i)
     {
@@ -1094,8 +1101,7 @@ void load (const std::string& bundle)
         module.factory->getClassInfo (i, &info);
         std::memcpy (std::strcmp (info.category, kVstAudioEffectClass) == 0 ? module.componentClass : module.controllerClass, info.cid, sizeof (TUID));
     }
-    // The module stays loaded until the process ends, as hosts keep it. JUCE's
-    // controller knows the parameters once connected to its component.
+    // JUCE's controller knows the parameters once connected to its component.
     fuzz::Random random (0);
     Session s (random);
     s.connect();

@@ -1,0 +1,23 @@
+#include "HostWindow.h"
+
+#include <algorithm>
+
+double Shot::brightest(int left, int top, int w, int h) const
+{
+    double most = 0.0;
+    for (int y = top; y < top + h; ++y)
+        for (int x = left; x < left + w; ++x)
+        {
+            const auto* p = at(x, y);
+            most = std::max(most, (0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]) / 255.0);
+        }
+    return most;
+}
+
+double Shot::shareOfColour(unsigned long colour) const
+{
+    std::size_t count = 0;
+    for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
+        count += rgb[i] == ((colour >> 16) & 0xff) && rgb[i + 1] == ((colour >> 8) & 0xff) && rgb[i + 2] == (colour & 0xff);
+    return static_cast<double>(count) / static_cast<double>(rgb.size() / 3);
+}
