@@ -45,6 +45,7 @@ LV2/Veltrane.lv2/old-presets.ttl"
 if [ "${1:-}" != --in-wine ]; then
     [ $# -eq 2 ] || { echo "usage: $0 SETUP.exe ZIP" >&2; exit 2; }
     need wine xvfb-run unshare mount unzip makensis
+    [ "$(id -u)" -eq 0 ] || unavailable "it runs as root, to make folders read-only in a mount namespace of its own"
     setup=$(realpath "$1")
     zip=$(realpath "$2")
     make_test_dir
@@ -102,6 +103,11 @@ expected() {
     } | sort
 }
 
+# drive_c: every file and folder of drive C:, but the temporary folders
+# (where the uninstaller, run as the Apps list runs it, leaves its copy, as
+# NSIS's uninstallers do, for Windows to delete at its next start).
+drive_c() { (cd "$C" && find . -path './users/*/Temp' -prune -o -print | sed 's|^\./||' | sort); }
+
 # ours: everything in the prefix's drive C: with Veltrane in its path.
 ours() { (cd "$C" && find . -ipath '*veltrane*' "$@" | sed 's|^\./||' | sort); }
 
@@ -158,6 +164,7 @@ read_only() {
     at_exit "umount '$1' 2>/dev/null || true"
 }
 
+drive_c >"$TEST_DIR/fresh"
 install "$TEST_DIR/old-setup.exe" "the older version"
 installed_exactly "$(expected $ALL "$OLD_ONLY")" "the older version"
 registered_as 0.0.1 $ALL "the older version" "$OLD_ONLY"
@@ -221,5 +228,12 @@ mkdir -p "$COMMON/LV2"
 read_only "$COMMON/LV2"
 refused 'C:\Program Files\Common Files\LV2 cannot be written' "the LV2 folder read-only, nothing installed"
 umount "$COMMON/LV2"
-rmdir "$COMMON/LV2"
-[ -z "$(ours)" ] && ! registered || fail "something of ours is left: $(ours)"
+
+# Left: the plug-in folders every host looks in, which other plug-ins share.
+{
+    cat "$TEST_DIR/fresh"
+    printf 'Program Files/Common Files/%s\n' VST3 CLAP LV2
+} | sort >"$TEST_DIR/want"
+drive_c >"$TEST_DIR/have"
+diff -u "$TEST_DIR/want" "$TEST_DIR/have" || fail "after all, drive C: differs from the fresh one"
+! registered || fail "the registry entry is left"
