@@ -5,9 +5,9 @@
 #   tests/package/windows_installer_test.sh SETUP.exe ZIP
 # The zip must hold exactly the files below; then, in one prefix, in turn:
 # an older version (built here from the zip's files, numbered 0.0.1, with
-# files of its own) installed; the new version refused while a folder it
+# files of its own) installed, and a file copied into its VST3 by hand; the new version refused while a folder it
 # writes is read-only, the old one left whole; the new version installed over
-# the old (no file of the old left, the new version registered, the installed
+# the old (no file of the old nor the copied one left, the new version registered, the installed
 # files the zip's byte for byte), then again over itself; its uninstaller
 # (/S _?=) leaving nothing; an install of some components only; an unknown
 # component refused; the uninstaller as Windows' Apps list runs it
@@ -168,6 +168,9 @@ drive_c >"$TEST_DIR/fresh"
 install "$TEST_DIR/old-setup.exe" "the older version"
 installed_exactly "$(expected $ALL "$OLD_ONLY")" "the older version"
 registered_as 0.0.1 $ALL "the older version" "$OLD_ONLY"
+# And a file of some other copy, put into the installed bundle by hand.
+mkdir "$COMMON/VST3/Veltrane.vst3/Contents/Resources"
+echo "copied by hand" >"$COMMON/VST3/Veltrane.vst3/Contents/Resources/moduleinfo.json"
 
 read_only "$COMMON/VST3"
 refused 'C:\Program Files\Common Files\VST3 cannot be written' "the VST3 folder read-only, the older version installed"
