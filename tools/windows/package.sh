@@ -9,7 +9,10 @@
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
-[ $# -ge 1 ] && [ $# -le 2 ] || { echo "usage: $0 BUILD [DIST]" >&2; exit 2; }
+if [ $# -lt 1 ] || [ $# -gt 2 ]; then
+    echo "usage: $0 BUILD [DIST]" >&2
+    exit 2
+fi
 build=$(cd "$1" && pwd)
 dist=${2:-$repo/dist}
 command -v zip >/dev/null || { echo "zip is missing: install the package zip (./dev package windows does)" >&2; exit 1; }
