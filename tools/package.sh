@@ -9,8 +9,8 @@
 #   dist/veltrane_<version>_arm64.deb
 #   dist/veltrane-<version>-linux-aarch64.tar.gz
 #   dist/Veltrane-<version>-lv2-aarch64.zip
-# The version is the CMake project's; a tree with uncommitted changes gives
-# <version>+dirty, so such a build can never pass for a release.
+# The version is tools/version.sh's: the CMake project's, <version>+dirty
+# for a tree with uncommitted changes.
 set -eu
 cd "$(dirname "$0")/.."
 root="$PWD"
@@ -25,14 +25,14 @@ arm64) processor=aarch64 ;;
     ;;
 esac
 
-version="$(sed -n 's/^project(Veltrane VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
+version="$(tools/version.sh)"
+release="${version%+dirty}"
 logged="$(dpkg-parsechangelog -S Version)"
-if [ "$logged" != "$version" ]; then
-    echo "debian/changelog's newest entry is $logged but the project's version is $version:" >&2
-    echo "add a changelog entry for $version (dch -v $version)." >&2
+if [ "$logged" != "$release" ]; then
+    echo "debian/changelog's newest entry is $logged but the project's version is $release:" >&2
+    echo "add a changelog entry for $release (dch -v $release)." >&2
     exit 1
 fi
-[ -z "$(git status --porcelain 2>/dev/null)" ] || version="$version+dirty"
 
 # The package is built from a copy of the tree as it stands (uncommitted
 # changes included, ignored files left out), so dpkg-buildpackage's files
