@@ -46,6 +46,21 @@ echo "$parts" | while read -r path folder; do
     mkdir -p "$tree/$folder"
     cp -R "$build/$path" "$tree/$folder/"
 done
+# Each program and plug-in may need only DLLs that every Windows 10 and 11
+# has: the C and C++ runtimes are linked in, and nothing of MinGW's or of
+# this machine may be left to find at run time.
+system_dlls=" ADVAPI32.dll comdlg32.dll dxgi.dll GDI32.dll IMM32.dll KERNEL32.dll msvcrt.dll ole32.dll OLEAUT32.dll SHELL32.dll SHLWAPI.dll USER32.dll VERSION.dll WININET.dll WINMM.dll WS2_32.dll WSOCK32.dll "
+foreign=$(find "$tree" -type f \( -name '*.exe' -o -name '*.dll' -o -name '*.vst3' -o -name '*.clap' \) | while read -r binary; do
+    x86_64-w64-mingw32-objdump -p "$binary" | sed -n 's/^\tDLL Name: //p' | while read -r dll; do
+        case "$system_dlls" in *" $dll "*) ;; *) echo "  ${binary#"$tree"/} needs $dll" ;; esac
+    done
+done)
+if [ -n "$foreign" ]; then
+    echo "Some of the Windows build needs DLLs that Windows does not bring:" >&2
+    echo "$foreign" >&2
+    exit 1
+fi
+
 # Windows' text files end their lines in CR LF.
 sed 's/$/\r/' "$repo/LICENSE" >"$tree/LICENSE.txt"
 sed "s/@VERSION@/$version/g; s/\$/\r/" "$here/zip-readme.txt" >"$tree/README.txt"
