@@ -20,6 +20,10 @@ out="${PANEL_SCREENSHOTS:-}"
 need wine xdotool convert python3
 make_test_dir
 settings="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/Veltrane/Veltrane.settings"
+# The settings are the test's to make and to take away: the prefix may be
+# checked for what an uninstaller left afterwards.
+[ -e "$(dirname "$settings")" ] && fail "the prefix already holds Veltrane's settings: run in a fresh one"
+at_exit 'rm -rf "$(dirname "$settings")"'
 sound="$TEST_DIR/sound-card.raw"
 
 # alsa_with_card yes|no: ALSA's whole configuration for Wine, with a default
