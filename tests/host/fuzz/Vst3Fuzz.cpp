@@ -353,6 +353,8 @@ HostApplication hostApplication;
 // The loaded module and what it declares, read once.
 struct Module
 {
+    // Loaded once and never unloaded, as hosts keep a module until they end.
+    const SharedLibrary* binary = nullptr;
     IPluginFactory* factory = nullptr;
     TUID componentClass {}, controllerClass {};
     std::vector<ParamID> parameters;
@@ -1080,19 +1082,17 @@ void randomSequence (fuzz::Random& random)
 
 void load (const std::string& bundle)
 {
-    // The module stays loaded until the process ends, as hosts keep it.
     const auto library = vst3Binary (bundle);
-    const SharedLibrary* binary = nullptr;
     try
     {
-        binary = new SharedLibrary (library);
+        module.binary = new SharedLibrary (library);
     }
     catch (const std::exception& e)
     {
         fuzz::fail ("%s", e.what());
     }
-    auto getFactory = reinterpret_cast<IPluginFactory* (*)()> (binary->symbol ("GetPluginFactory"));
-    if (getFactory == nullptr || ! enterVst3Module (*binary))
+    auto getFactory = reinterpret_cast<IPluginFactory* (*)()> (module.binary->symbol ("GetPluginFactory"));
+    if (getFactory == nullptr || ! enterVst3Module (*module.binary))
         fuzz::fail ("%s has no working module entry and GetPluginFactory", library.c_str());
     module.factory = getFactory();
     for (int32 i = 0; i < module.factory->countClasses(); ++i)
