@@ -109,14 +109,14 @@ TEST(ClapPanel, ShowsTheFrontPanelTellsTheHostOfAKnobTurnedAndSizesTheHostsWindo
     EXPECT_TRUE(instance.gui->can_resize(&plugin));
 
     // Drawn: the panel covers the host's window, and its display is lit by
-    // the program's name on its first line (panel box 70, 330, 450, 32).
+    // the program's name on its first line.
     const std::string shotPath = VELTRANE_PANEL_SHOTS "/clap-panel.png";
     Shot shot;
     const auto displayLit = [&] {
         shot = window.shot(shotPath);
         return shot.width == static_cast<int>(openingWidth) && shot.height == static_cast<int>(openingHeight)
             && shot.shareOfColour(hostBackground) < 0.001
-            && shot.brightest(onPanel(70, width), onPanel(330, width), onPanel(450, width), onPanel(32, width)) > 0.6;
+            && shot.displayLit(0, 0, static_cast<int>(width));
     };
     EXPECT_TRUE(runUntil(instance, window, displayLit))
         << "the panel was not drawn in the host's window (" << shot.width << " by " << shot.height << ", "

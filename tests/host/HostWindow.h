@@ -26,6 +26,10 @@ struct Shot
 
     // The brightest grey (0..1) in an area.
     double brightest(int left, int top, int w, int h) const;
+    // Whether the front panel, drawn `panelWidth` across with its corner at
+    // (left, top), shows a program's name on its display's first line: text
+    // lights the display window, whose surroundings stay dark.
+    bool displayLit(int left, int top, int panelWidth) const;
     // The share of the picture in exactly this colour (0xRRGGBB).
     double shareOfColour(unsigned long colour) const;
 };

@@ -307,16 +307,14 @@ TEST_P(PluginHost, TheEditorOpensInTheHostsWindowAndClosesAgainAndAgain)
         if (round == 0)
         {
             // Drawn in the host's window: the panel's display lit by the
-            // program's name on its first line (panel box 70, 330, 450, 32
-            // of the front panel's 2048 across). A screenshot is kept.
+            // program's name on its first line. A screenshot is kept.
             const auto shotPath = juce::String(VELTRANE_PANEL_SHOTS) + "/" + juce::String(host::formatName(GetParam())).toLowerCase() + "-panel.png";
             const auto at = window.editor->getScreenPosition() - window.window.getScreenPosition();
-            const auto onPanel = [&](int units) { return units * window.editor->getWidth() / 2048; };
             Shot shot;
             const auto displayLit = [&] {
                 shot = shotOfWindow(window.window.getWindowHandle(), shotPath.toStdString());
                 return shot.width == window.window.getWidth() && shot.height == window.window.getHeight()
-                    && shot.brightest(at.x + onPanel(70), at.y + onPanel(330), onPanel(450), onPanel(32)) > 0.6;
+                    && shot.displayLit(at.x, at.y, window.editor->getWidth());
             };
             for (int wait = 0; wait < 40 && !displayLit(); ++wait)
                 runMessageLoop(250);

@@ -1,5 +1,7 @@
 #include "HostWindow.h"
 
+#include "editor/PanelLayout.h"
+
 #include <algorithm>
 
 double Shot::brightest(int left, int top, int w, int h) const
@@ -12,6 +14,13 @@ double Shot::brightest(int left, int top, int w, int h) const
             most = std::max(most, (0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]) / 255.0);
         }
     return most;
+}
+
+bool Shot::displayLit(int left, int top, int panelWidth) const
+{
+    const auto onPanel = [panelWidth](int units) { return units * panelWidth / panel::width; };
+    const auto& name = panel::displayLines[0];
+    return brightest(left + onPanel(name.x), top + onPanel(name.y), onPanel(name.w), onPanel(name.h)) > 0.6;
 }
 
 double Shot::shareOfColour(unsigned long colour) const
