@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -360,10 +361,15 @@ TEST(MathForms, FastFormSkipsTheOutputStageOfASilenceAndPlaysOnAfterIt)
 // over held keys (the envelopes step frame by frame) and keys played one
 // after another, some legato (the envelopes in their closed forms). The fast
 // form's small differences must not build up in the recursions (glide,
-// envelopes, phases, filter) over a long render.
-TEST(MathForms, FastFormDoesNotDriftOverTenMinutes)
+// envelopes, phases, filter) over a long render. Under an emulator ten
+// minutes take forty times as long: VELTRANE_DRIFT_SECONDS shortens the span
+// there (the arm64 build under qemu plays two minutes).
+TEST(MathForms, FastFormDoesNotDriftOverALongRender)
 {
     constexpr double rate = 48000.0;
+    const char* span = std::getenv("VELTRANE_DRIFT_SECONDS");
+    const long seconds = span != nullptr ? std::atol(span) : 600;
+    ASSERT_GT(seconds, 0) << "VELTRANE_DRIFT_SECONDS=" << span;
     for (const bool arpeggiated : { true, false })
     {
         Params p;
@@ -381,7 +387,7 @@ TEST(MathForms, FastFormDoesNotDriftOverTenMinutes)
         constexpr int block = 4096;
         std::vector<float> a(2 * block), b(2 * block);
         double worst = 0.0;
-        for (long done = 0, blocks = 0; done < static_cast<long>(rate) * 600; done += block, ++blocks)
+        for (long done = 0, blocks = 0; done < static_cast<long>(rate) * seconds; done += block, ++blocks)
         {
             if (!arpeggiated && blocks % 8 == 0) // a key a little under every 0.7 s
                 for (Engine* e : { &exact, &fast })
@@ -396,7 +402,7 @@ TEST(MathForms, FastFormDoesNotDriftOverTenMinutes)
             for (std::size_t i = 0; i < a.size(); ++i)
                 worst = std::max(worst, std::abs(static_cast<double>(a[i]) - b[i]));
         }
-        std::printf("%s: worst difference over ten minutes %.3g\n", arpeggiated ? "arpeggiated" : "played", worst);
+        std::printf("%s: worst difference over %ld s %.3g\n", arpeggiated ? "arpeggiated" : "played", seconds, worst);
         EXPECT_GT(worst, 0.0);
         EXPECT_LE(worst, 1e-6);
     }

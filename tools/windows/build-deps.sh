@@ -6,11 +6,29 @@
 # package of a pinned version in Debian's archive, into a prefix outside the
 # repository that later runs reuse. Prints the prefix.
 #   tools/windows/build-deps.sh [cache folder]   (run as root)
+#   tools/windows/build-deps.sh --add-sources    only adds the source entry
+#                                                to apt's list, not updating
 set -eu
 
 JPEG_VERSION=1:2.1.5-2           # bookworm's libjpeg-turbo
 PNG_VERSION=1.6.39-2+deb12u5     # bookworm's libpng1.6
 SLEEF_VERSION=3.9.0-1            # bookworm's 3.5.1 is no longer in the archive
+
+# Debian's source packages: sleef 3.9.0 is found in trixie and sid.
+sources=/etc/apt/sources.list.d/veltrane-windows-src.sources
+add_sources() {
+    cat >"$sources" <<EOF
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: bookworm trixie sid
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+EOF
+}
+if [ "${1:-}" = --add-sources ]; then
+    add_sources
+    exit 0
+fi
 
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 cache=${1:-/var/cache/veltrane-windows}/jpeg-${JPEG_VERSION#*:}_png-${PNG_VERSION}_sleef-${SLEEF_VERSION}
@@ -26,16 +44,8 @@ rm -rf "$cache"
 mkdir -p "$cache/src"
 toolchain="$repo/cmake/x86_64-w64-mingw32.cmake"
 
-# Debian's source packages: sleef 3.9.0 is found in trixie and sid.
-sources=/etc/apt/sources.list.d/veltrane-windows-src.sources
 if [ ! -e "$sources" ]; then
-    cat >"$sources" <<EOF
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm trixie sid
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-EOF
+    add_sources
     apt-get update -q
 fi
 
