@@ -44,10 +44,10 @@ rm -rf "$cache"
 mkdir -p "$cache/src"
 toolchain="$repo/cmake/x86_64-w64-mingw32.cmake"
 
-if [ ! -e "$sources" ]; then
-    add_sources
-    apt-get update -q
-fi
+# The entry may have been added (./dev setup) on a machine whose apt then had
+# nothing to install, and so never read the source lists: read them here.
+[ -e "$sources" ] || add_sources
+apt-get update -q
 
 # Unpacks <package>=<version> into $cache/src/<package>, with Debian's
 # patches. apt checks each file it fetches against the archive's index; the
