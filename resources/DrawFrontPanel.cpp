@@ -3,11 +3,15 @@
 //
 //     build/resources/veltrane-draw-front-panel resources/front-panel.png
 //
+// With --callouts it draws the player's manual's annotated picture instead:
+// the same panel with a numbered disc by each control and on the display.
+//
 // The picture is 2164 x 727 pixels, 8-bit RGB; everything is drawn in panel
 // units (2048 x 688) and stretched to that size, as the editor stretches it
 // back over the panel.
 #include "editor/PanelLayout.h"
 #include "editor/PanelLook.h"
+#include "editor/PrintedPanel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -30,77 +34,9 @@ const juce::Colour frame { 0xff676d74 };     // section outlines
 const juce::Colour woodLight { 0xff6b4026 };
 const juce::Colour woodDark { 0xff3a2013 };
 
-enum class Scale
-{
-    unipolar,  // ticks, no end marks
-    bipolar,   // ticks with - and + at the ends
-    oscWave,   // waveform symbols, oscillator order
-    lfoWave,   // waveform symbols, LFO order
-    footage,   // 16' 8' 4' 2'
-    mode,      // BP LP HP
-    lfoDest,   // FILTER PITCH AMP
-    memory,    // ticks over the Memory knobs' sweep
-};
-
-struct PrintedControl
-{
-    const char* id;
-    const char* label;
-    Scale scale;
-};
-
-const PrintedControl controls[] = {
-    { "volume", "VOLUME", Scale::unipolar },
-    { "tune1", "TUNE", Scale::bipolar },
-    { "range1", "RANGE", Scale::footage },
-    { "wave1", "WAVE", Scale::oscWave },
-    { "tune2", "TUNE", Scale::bipolar },
-    { "range2", "RANGE", Scale::footage },
-    { "wave2", "WAVE", Scale::oscWave },
-    { "detune", "DETUNE", Scale::bipolar },
-    { "level1", "OSC 1", Scale::unipolar },
-    { "level2", "OSC 2", Scale::unipolar },
-    { "sub", "SUB", Scale::unipolar },
-    { "noise", "NOISE", Scale::unipolar },
-    { "cutoff", "FREQUENCY", Scale::unipolar },
-    { "res", "RESONANCE", Scale::unipolar },
-    { "env", "ENV DEPTH", Scale::bipolar },
-    { "filtermode", "MODE", Scale::mode },
-    { "keytrack", "KEY TRACK", Scale::bipolar },
-    { "attack", "ATTACK", Scale::unipolar },
-    { "decay", "DECAY", Scale::unipolar },
-    { "sustain", "SUSTAIN", Scale::unipolar },
-    { "release", "RELEASE", Scale::unipolar },
-    { "fa", "ATTACK", Scale::unipolar },
-    { "fd", "DECAY", Scale::unipolar },
-    { "fs", "SUSTAIN", Scale::unipolar },
-    { "fr", "RELEASE", Scale::unipolar },
-    { "rate", "RATE", Scale::unipolar },
-    { "lfodepth", "DEPTH", Scale::unipolar },
-    { "lfowave", "WAVE", Scale::lfoWave },
-    { "lfodest", "DESTINATION", Scale::lfoDest },
-    { "memorySelect", "SELECT", Scale::memory },
-    { "memoryValue", "VALUE", Scale::memory },
-};
-
-struct Section
-{
-    const char* title; // none for the display plate
-    panel::Box box;
-};
-
-const Section sections[] = {
-    { "MASTER", { 34, 86, 172, 214 } },
-    { "OSCILLATOR 1", { 218, 86, 468, 214 } },
-    { nullptr, { 34, 312, 652, 140 } },
-    { "OSCILLATOR 2", { 698, 86, 470, 366 } },
-    { "MIXER", { 1180, 86, 328, 366 } },
-    { "FILTER", { 1520, 86, 494, 366 } },
-    { "AMP ENVELOPE", { 34, 464, 526, 216 } },
-    { "FILTER ENVELOPE", { 572, 464, 512, 216 } },
-    { "LFO", { 1096, 464, 612, 216 } },
-    { "MEMORY", { 1720, 464, 294, 216 } },
-};
+using panel::PrintedControl;
+using panel::Scale;
+using panel::Section;
 
 enum class Wave
 {
@@ -414,7 +350,7 @@ const panel::KnobPlace* findPlace(const char* id)
 
 void drawControls(juce::Graphics& g)
 {
-    for (const auto& control : controls)
+    for (const auto& control : panel::printedControls)
     {
         const auto* place = findPlace(control.id);
         const juce::Point<float> centre(static_cast<float>(place->x), static_cast<float>(place->y));
@@ -426,24 +362,54 @@ void drawControls(juce::Graphics& g)
     }
 }
 
+// A numbered disc up and to the left of a control, clear of its knob cap.
+void drawCallout(juce::Graphics& g, int number, juce::Point<float> at)
+{
+    const float radius = 19.0f;
+    const auto disc = juce::Rectangle<float>(2.0f * radius, 2.0f * radius).withCentre(at);
+    g.setColour(juce::Colours::black.withAlpha(0.5f));
+    g.fillEllipse(disc.translated(2.0f, 2.0f));
+    g.setColour(accent);
+    g.fillEllipse(disc);
+    g.setColour(juce::Colours::black);
+    g.drawEllipse(disc, 2.0f);
+    g.setFont(juce::Font("DejaVu Sans", "Bold", 22.0f));
+    g.drawText(juce::String(number), disc, juce::Justification::centred, false);
+}
+
+void drawCallouts(juce::Graphics& g)
+{
+    int number = 1;
+    for (const auto& control : panel::printedControls)
+    {
+        const auto* place = findPlace(control.id);
+        const float reach = static_cast<float>(place->size) * 0.5f;
+        drawCallout(g, number++, { static_cast<float>(place->x) - reach, static_cast<float>(place->y) - reach });
+    }
+    const auto& d = panel::displayWindow;
+    drawCallout(g, panel::displayCallout, { static_cast<float>(d.x + d.w - 24), static_cast<float>(d.y + 24) });
+}
+
 bool everyKnobPrinted()
 {
     for (const auto& place : panel::knobs)
-        if (std::none_of(std::begin(controls), std::end(controls),
+        if (std::none_of(std::begin(panel::printedControls), std::end(panel::printedControls),
                          [&](const PrintedControl& c) { return juce::String(c.id) == place.id; }))
             return false;
-    return std::all_of(std::begin(controls), std::end(controls),
+    return std::all_of(std::begin(panel::printedControls), std::end(panel::printedControls),
                        [](const PrintedControl& c) { return findPlace(c.id) != nullptr; });
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
+    const bool callouts = argc == 3 && juce::String(argv[1]) == "--callouts";
+    if (argc != 2 && !callouts)
     {
-        std::cerr << "usage: veltrane-draw-front-panel OUTPUT.png\n";
+        std::cerr << "usage: veltrane-draw-front-panel [--callouts] OUTPUT.png\n";
         return 2;
     }
+    const char* output = argv[argc - 1];
     if (!everyKnobPrinted())
     {
         std::cerr << "the printed controls and the panel's knobs differ\n";
@@ -458,18 +424,20 @@ int main(int argc, char** argv)
                                                     static_cast<float>(pictureHeight) / panel::height));
         drawFace(g);
         drawHeader(g);
-        for (const auto& section : sections)
+        for (const auto& section : panel::sections)
             drawSection(g, section);
         drawDisplay(g);
         drawControls(g);
+        if (callouts)
+            drawCallouts(g);
     }
 
-    const juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile(argv[1]);
+    const juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile(output);
     file.deleteFile();
     juce::FileOutputStream out(file);
     if (!out.openedOk() || !juce::PNGImageFormat().writeImageToStream(picture, out))
     {
-        std::cerr << "cannot write " << argv[1] << "\n";
+        std::cerr << "cannot write " << output << "\n";
         return 1;
     }
     return 0;

@@ -9,6 +9,8 @@
 #   dist/veltrane_<version>_arm64.deb
 #   dist/veltrane-<version>-linux-aarch64.tar.gz
 #   dist/Veltrane-<version>-lv2-aarch64.zip
+# Each carries the player's manual (the package in
+# /usr/share/doc/veltrane/manual, the others in a folder manual).
 # The version is tools/version.sh's: the CMake project's, <version>+dirty
 # for a tree with uncommitted changes.
 set -eu
@@ -64,6 +66,7 @@ cp -R "$installed/lib/lv2" "$tree/lv2"
 cp -R "$installed/lib/vst3" "$tree/vst3"
 cp -R "$installed/lib/clap" "$tree/clap"
 cp -R "$installed/share/man" "$installed/share/applications" "$installed/share/icons" "$tree/share/"
+cp -R "$installed/share/doc/veltrane/manual" "$tree/manual"
 cp LICENSE README.md app/linux/install.sh "$tree/"
 
 mkdir -p "$root/dist"
@@ -73,7 +76,9 @@ tar -C "$work" --owner=0 --group=0 -czf "$root/dist/$name.tar.gz" "$name"
 if [ "$arch" = arm64 ]; then
     zip="$root/dist/Veltrane-$version-lv2-$processor.zip"
     rm -f "$root"/dist/Veltrane-*-lv2-"$processor".zip
-    (cd "$tree/lv2" && cmake -E tar cf "$zip" --format=zip Veltrane.lv2)
+    cp -R "$tree/manual" "$tree/lv2/manual"
+    (cd "$tree/lv2" && cmake -E tar cf "$zip" --format=zip Veltrane.lv2 manual)
+    rm -r "$tree/lv2/manual"
 fi
 echo "Built in $root/dist:"
 ls -l "$root/dist"

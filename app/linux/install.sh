@@ -3,6 +3,7 @@
 #   programs        ~/.local/bin
 #   plug-ins        ~/.lv2/Veltrane.lv2, ~/.vst3/Veltrane.vst3, ~/.clap/Veltrane.clap
 #   manual pages    ~/.local/share/man/man1
+#   player's manual ~/.local/share/doc/veltrane/manual (index.html)
 #   menu entry, icons (only where a desktop is running, or with --desktop)
 #                   ~/.local/share/applications, ~/.local/share/icons/hicolor
 # Every path it writes is listed in ~/.local/share/veltrane/installed-files;
@@ -180,6 +181,7 @@ put "$here/clap/Veltrane.clap" "$HOME/.clap/Veltrane.clap"
 for page in "$here"/share/man/man1/*; do
     put "$page" "$data/man/man1/$(basename "$page")"
 done
+put "$here/manual" "$data/doc/veltrane/manual"
 
 if [ -z "$desktop" ] && [ -z "${XDG_CURRENT_DESKTOP:-}${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
     echo "No desktop is running (XDG_CURRENT_DESKTOP, DISPLAY and WAYLAND_DISPLAY are unset):"

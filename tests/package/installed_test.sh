@@ -61,6 +61,15 @@ grep -q "lv2:microVersion $micro ;" /usr/lib/lv2/Veltrane.lv2/Veltrane.ttl \
 grep -q "release version=\"${version%+dirty}\"" /usr/share/metainfo/dev.veltrane.Veltrane.metainfo.xml \
     || fail "the AppStream release is not ${version%+dirty}"
 desktop-file-validate /usr/share/applications/dev.veltrane.Veltrane.desktop || fail "desktop-file-validate"
+
+# The player's manual, with every picture it shows.
+manual=/usr/share/doc/veltrane/manual
+[ -f "$manual/index.html" ] || fail "the package installs no $manual/index.html"
+pictures="$(grep -o 'src="pictures/[^"]*"' "$manual/index.html" | cut -d'"' -f2)"
+[ "$(echo "$pictures" | grep -c .)" -ge 6 ] || fail "the installed manual shows fewer than 6 pictures: $pictures"
+for picture in $pictures; do
+    [ -f "$manual/$picture" ] || fail "the installed manual shows $picture, which is not installed"
+done
 appstreamcli validate --no-net /usr/share/metainfo/dev.veltrane.Veltrane.metainfo.xml >"$work/appstream.log" 2>&1 \
     || fail "appstreamcli validate: $(cat "$work/appstream.log")"
 
@@ -121,7 +130,8 @@ manifest="$work/user/.local/share/veltrane/installed-files"
 [ -z "$(sort "$manifest" | uniq -d)" ] || fail "install.sh listed files twice"
 for path in .local/bin/veltrane .local/bin/veltrane-render .local/bin/veltrane-state \
     .lv2/Veltrane.lv2/manifest.ttl .vst3/Veltrane.vst3/Contents/x86_64-linux/Veltrane.so .clap/Veltrane.clap \
-    .local/share/man/man1/veltrane-render.1.gz .local/share/icons/hicolor/scalable/apps/dev.veltrane.Veltrane.svg; do
+    .local/share/man/man1/veltrane-render.1.gz .local/share/icons/hicolor/scalable/apps/dev.veltrane.Veltrane.svg \
+    .local/share/doc/veltrane/manual/index.html .local/share/doc/veltrane/manual/pictures/filter.png; do
     [ -e "$work/user/$path" ] || fail "install.sh did not install ~/$path"
 done
 grep -qx "Exec=$work/user/.local/bin/veltrane" "$work/user/.local/share/applications/dev.veltrane.Veltrane.desktop" \

@@ -36,7 +36,14 @@ lv2 LV2/Veltrane.lv2/Veltrane.ttl
 lv2 LV2/Veltrane.lv2/presets.ttl
 app Veltrane/Veltrane.exe
 app Veltrane/veltrane-render.exe
-app Veltrane/veltrane-state.exe"
+app Veltrane/veltrane-state.exe
+app Veltrane/manual/index.html
+app Veltrane/manual/pictures/envelopes.png
+app Veltrane/manual/pictures/filter.png
+app Veltrane/manual/pictures/glide.png
+app Veltrane/manual/pictures/lfo.png
+app Veltrane/manual/pictures/oscillators.png
+app Veltrane/manual/pictures/panel-callouts.png"
 ALL=vst3,clap,lv2,app
 # What the older version has that this one has not.
 OLD_ONLY="Veltrane/veltrane-old-tool.exe
@@ -80,6 +87,7 @@ C="$WINEPREFIX/drive_c"
 COMMON="$C/Program Files/Common Files"
 APP_DIR="$C/Program Files/Veltrane"
 MENU="ProgramData/Microsoft/Windows/Start Menu/Programs/Veltrane.lnk"
+MANUAL_MENU="ProgramData/Microsoft/Windows/Start Menu/Programs/Veltrane manual.lnk"
 KEY='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Veltrane'
 
 # place ZIP-PATH: where the installer puts that file, under drive_c.
@@ -99,7 +107,7 @@ expected() {
             case ",$1," in *",$component,"*) place "$path" ;; esac
         done
         [ -z "${2:-}" ] || echo "$2" | while read -r path; do place "$path"; done
-        case ",$1," in *,app,*) echo "$MENU" ;; esac
+        case ",$1," in *,app,*) printf '%s\n' "$MENU" "$MANUAL_MENU" ;; esac
     } | sort
 }
 
@@ -186,6 +194,8 @@ echo "$PAYLOAD" | while read -r component path; do
     cmp "$tree/$path" "$C/$(place "$path")" || fail "the installed $path is not the zip's"
 done
 grep -aqF 'C:\Program Files\Veltrane\Veltrane.exe' "$C/$MENU" || fail "the Start menu entry does not start Veltrane.exe"
+grep -aqF 'C:\Program Files\Veltrane\manual\index.html' "$C/$MANUAL_MENU" \
+    || fail "the Start menu entry \"Veltrane manual\" does not open manual\\index.html"
 
 if [ -n "${VELTRANE_INSTALLED_TEST_COMMAND:-}" ]; then
     VELTRANE_INSTALLED_VST3="$COMMON/VST3/Veltrane.vst3" VELTRANE_INSTALLED_CLAP="$COMMON/CLAP/Veltrane.clap" \

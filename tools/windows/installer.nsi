@@ -36,6 +36,8 @@ AllowSkipFiles off
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Veltrane"
 !define SHORTCUT "$SMPROGRAMS\Veltrane.lnk"
+; The player's manual goes with the application, in its folder.
+!define MANUAL_SHORTCUT "$SMPROGRAMS\Veltrane manual.lnk"
 !define WRITE_CHECK "veltrane-write-check.tmp"
 
 Name "Veltrane ${VERSION}"
@@ -122,6 +124,7 @@ SectionEnd
         File /r "${TREE}/${FOLDER}/*"
         !if ${NAME} == app
             CreateShortcut "${SHORTCUT}" "$INSTDIR\Veltrane.exe"
+            CreateShortcut "${MANUAL_SHORTCUT}" "$INSTDIR\manual\index.html"
         !endif
     SectionEnd
 !macroend
@@ -282,6 +285,7 @@ FunctionEnd
         !insertmacro RemoveFiles_${FOLDER} "${ROOT}"
         !if ${NAME} == app
             Delete "${SHORTCUT}"
+            Delete "${MANUAL_SHORTCUT}"
         !endif
     ${EndIf}
 !macroend

@@ -28,7 +28,8 @@ $artefacts/CLAP/Veltrane.clap CLAP
 $artefacts/LV2/Veltrane.lv2 LV2
 $artefacts/Standalone/Veltrane.exe Veltrane
 tools/veltrane-render.exe Veltrane
-tools/state/veltrane-state.exe Veltrane"
+tools/state/veltrane-state.exe Veltrane
+manual Veltrane"
 
 missing=$(echo "$parts" | while read -r path folder; do [ -e "$build/$path" ] || echo "  $build/$path"; done)
 if [ -n "$missing" ]; then
