@@ -153,7 +153,7 @@ std::string programsTable()
     for (int program = 0; program < Processor::numPrograms; ++program)
     {
         processor.setCurrentProgram(program);
-        table += row({ juce::String(program + 1), processor.getProgramName(program), character(processor) });
+        table += row({ juce::String(program), processor.getProgramName(program), character(processor) });
     }
     return table;
 }
