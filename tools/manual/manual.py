@@ -25,8 +25,8 @@ import subprocess
 import sys
 import tempfile
 
-MANUAL = os.environ.get("VELTRANE_MANUAL") or os.path.normpath(
-    os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs", "manual"))
+REPOSITORY = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+MANUAL = os.environ.get("VELTRANE_MANUAL") or os.path.join(REPOSITORY, "docs", "manual")
 DATA = os.path.join(MANUAL, "data")
 PICTURES = os.path.join(MANUAL, "pictures")
 
@@ -230,6 +230,22 @@ def generate(build):
     draw_pictures(build)
 
 
+def version_mentions():
+    """The release's version, where the pages name it (the package files and
+    the manual's own version), against the project's: a release that changes
+    it changes them too."""
+    cmake = open(os.path.join(REPOSITORY, "CMakeLists.txt"), encoding="utf-8").read()
+    version = re.search(r"project\(Veltrane VERSION (\S+)", cmake).group(1)
+    stale = []
+    for page in pages():
+        for number, line in enumerate(open(page, encoding="utf-8"), start=1):
+            for named in re.findall(r"(?i)veltrane[_-](\d+\.\d+\.\d+)|^Version (\d+\.\d+\.\d+)", line):
+                if version not in named:
+                    stale.append("%s:%d names version %s, the project is %s"
+                                 % (os.path.relpath(page), number, "".join(named), version))
+    return stale
+
+
 def check(build):
     problems = []
     with tempfile.TemporaryDirectory() as made:
@@ -252,6 +268,7 @@ def check(build):
                 if found:
                     problems.append("plot %s (%s.csv), %d numbers differ, first: %s"
                                     % (picture, name, len(found), found[0]))
+    problems += version_mentions()
     for picture in list(PLOTS) + ["panel-callouts"]:
         if not os.path.exists(os.path.join(PICTURES, picture + ".png")):
             problems.append("picture %s is missing" % picture)
