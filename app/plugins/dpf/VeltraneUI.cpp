@@ -7,7 +7,6 @@
 #include "DistrhoPlugin.hpp"
 #include "DistrhoUI.hpp"
 
-#include "HostWindowSize.h"
 #include "JuceMessageLoop.h"
 
 #include "PanelAccess.h"
@@ -147,11 +146,7 @@ protected:
     void programLoaded(uint32_t) override {}
 #endif
 
-    void uiIdle() override
-    {
-        eventLoop.dispatch();
-        hostWindowSize.tellHost(*window);
-    }
+    void uiIdle() override { eventLoop.dispatch(); }
 
     void uiScaleFactorChanged(double scale) override { window->setScale(static_cast<float>(scale)); }
 
@@ -216,7 +211,6 @@ private:
     Processor& processor;
     std::vector<int> hostIndexOf; // by the processor's parameter index; -1 for none
     std::unique_ptr<PanelWindow> window;
-    HostWindowSize hostWindowSize;
     bool followingWindow = false;
     // DPF's CLAP wrapper takes no size from a panel it is still making: the
     // host asks for it once the panel is there.
