@@ -2,6 +2,7 @@
 
 #include "PanelLayout.h"
 
+#include <cstring>
 #include <iterator>
 
 // What the front-panel picture prints around the knobs: each control's label
@@ -84,6 +85,19 @@ inline constexpr Section sections[] = {
 // The manual's annotated picture numbers the printed controls from 1 in the
 // order above, then the display.
 inline constexpr int displayCallout = static_cast<int>(std::size(printedControls)) + 1;
+
+// The knob a printed control sits under, the Memory knobs included; none
+// for an ID without one.
+inline const KnobPlace* placeOf(const char* id)
+{
+    for (const auto* place : { &memorySelect, &memoryValue })
+        if (std::strcmp(place->id, id) == 0)
+            return place;
+    for (const auto& place : knobs)
+        if (std::strcmp(place.id, id) == 0)
+            return &place;
+    return nullptr;
+}
 
 // The section whose frame holds the point, or none.
 inline const Section* sectionAt(int x, int y)

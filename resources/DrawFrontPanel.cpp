@@ -337,22 +337,11 @@ void drawDisplay(juce::Graphics& g)
                    juce::Justification::centredLeft, false);
 }
 
-const panel::KnobPlace* findPlace(const char* id)
-{
-    for (const auto* place : { &panel::memorySelect, &panel::memoryValue })
-        if (juce::String(place->id) == id)
-            return place;
-    for (const auto& place : panel::knobs)
-        if (juce::String(place.id) == id)
-            return &place;
-    return nullptr;
-}
-
 void drawControls(juce::Graphics& g)
 {
     for (const auto& control : panel::printedControls)
     {
-        const auto* place = findPlace(control.id);
+        const auto* place = panel::placeOf(control.id);
         const juce::Point<float> centre(static_cast<float>(place->x), static_cast<float>(place->y));
         const auto size = static_cast<float>(place->size);
         drawScale(g, control.scale, centre, size);
@@ -382,7 +371,7 @@ void drawCallouts(juce::Graphics& g)
     int number = 1;
     for (const auto& control : panel::printedControls)
     {
-        const auto* place = findPlace(control.id);
+        const auto* place = panel::placeOf(control.id);
         const float reach = static_cast<float>(place->size) * 0.5f;
         drawCallout(g, number++, { static_cast<float>(place->x) - reach, static_cast<float>(place->y) - reach });
     }
@@ -397,7 +386,7 @@ bool everyKnobPrinted()
                          [&](const PrintedControl& c) { return juce::String(c.id) == place.id; }))
             return false;
     return std::all_of(std::begin(panel::printedControls), std::end(panel::printedControls),
-                       [](const PrintedControl& c) { return findPlace(c.id) != nullptr; });
+                       [](const PrintedControl& c) { return panel::placeOf(c.id) != nullptr; });
 }
 } // namespace
 

@@ -27,22 +27,13 @@ std::string header(std::initializer_list<juce::String> cells)
     return row(cells) + (rule + "\n").toStdString();
 }
 
-const panel::KnobPlace& placeOf(const char* id)
-{
-    for (const auto* place : { &panel::memorySelect, &panel::memoryValue })
-        if (juce::String(place->id) == id)
-            return *place;
-    for (const auto& place : panel::knobs)
-        if (juce::String(place.id) == id)
-            return place;
-    throw std::runtime_error(std::string("no knob for the printed control ") + id);
-}
-
 // The label a control has on the panel, with its section: "FILTER: FREQUENCY".
 juce::String printedName(const panel::PrintedControl& control)
 {
-    const auto& place = placeOf(control.id);
-    const auto* section = panel::sectionAt(place.x, place.y);
+    const auto* place = panel::placeOf(control.id);
+    if (place == nullptr)
+        throw std::runtime_error(std::string("no knob for the printed control ") + control.id);
+    const auto* section = panel::sectionAt(place->x, place->y);
     if (section == nullptr || section->title == nullptr)
         throw std::runtime_error(std::string("no section around the printed control ") + control.id);
     return juce::String(section->title) + ": " + control.label;
